@@ -1,0 +1,92 @@
+// The standard gauge routines, shared by every module.
+//
+// A gauge file declares its records and a description `G` of itself, and
+// StandardRoutines<G> supplies the seven routines the header lists. They hand
+// each host call on to the host's element and mouse services and leave these
+// places to the gauge:
+//
+//   G::header, G::background, G::overlay   the gauge's records
+//   G::mouse_areas                         the MouseArea list, or null
+//   G::owned                               named variables registered at install
+//   G::bound                               named variables of others, bound at initialize
+//   G::refreshed                           HostVars refreshed at every update, in order
+//   G::OpenSound(module), G::CloseSound()  the sound system, where the gauge has one
+//   G::Logic()                             the update logic, after the refreshes
+//   G::kUpdatesElements                    whether the update ends with UpdateElements
+#pragma once
+
+#include <cstdint>
+
+#include "frame/records.h"
+#include "frame/tick_deadline.h"
+
+namespace frame {
+
+inline PanelHost& Host() { return *ImportTable.panel; }
+
+// A named variable that this gauge owns and registers.
+struct OwnedVar {
+    std::int32_t* storage;
+    const char* name;
+};
+
+// A named variable of another gauge that this gauge binds to and writes.
+struct BoundVar {
+    HostVar* record;
+    const char* name;
+};
+
+// Writes through a bound record; nothing while no gauge registered the name.
+inline void WriteBound(const HostVar& record, std::int32_t value) {
+    if (record.bound != nullptr) *record.bound = value;
+}
+
+inline void ShowOverlay(OverlayElement& overlay) { overlay.element.image_flags &= ~kOverlayHidden; }
+inline void HideOverlay(OverlayElement& overlay) { overlay.element.image_flags |= kOverlayHidden; }
+
+// Does nothing; the switch modules fill both Linkage routine fields with it.
+void GAUGE_CALL ModuleNothing();
+
+template <class G>
+struct StandardRoutines {
+    static ElementHeader* Root() { return *G::header.element_list; }
+
+    static void GAUGE_CALL Query() { Host().QueryElements(Root()); }
+
+    static void GAUGE_CALL Install(HMODULE module) {
+        Host().InstallElements(Root(), module);
+        if constexpr (G::mouse_areas != nullptr) {
+            // The host has just put its picture record into the background;
+            // the mouse areas get the address of that record's second word.
+            const auto picture = reinterpret_cast<std::uintptr_t>(G::background.picture);
+            Host().InstallMouseAreas(G::mouse_areas, &G::header, reinterpret_cast<const void*>(picture + 4));
+            Host().RegisterMouseAreas(G::mouse_areas, &G::header);
+        }
+        G::OpenSound(module);
+        for (const OwnedVar& var : G::owned) Host().RegisterNamedVar(var.storage, kNamedVarInt32, var.name);
+    }
+
+    static void GAUGE_CALL Initialize() {
+        Host().InitializeElements(Root());
+        for (const BoundVar& var : G::bound) Host().BindNamedVar(var.record, var.name);
+    }
+
+    static void GAUGE_CALL Update() {
+        for (HostVar* var : G::refreshed) Host().RefreshHostVar(var);
+        G::Logic();
+        if constexpr (G::kUpdatesElements) Host().UpdateElements(Root());
+    }
+
+    static void GAUGE_CALL Generate(std::uint32_t value) { Host().GenerateElements(Root(), value); }
+
+    static void GAUGE_CALL Draw() { Host().DrawElements(Root()); }
+
+    static void GAUGE_CALL Kill() {
+        Host().KillElements(Root());
+        if constexpr (G::mouse_areas != nullptr) Host().UnregisterMouseAreas(G::mouse_areas, &G::header);
+        G::CloseSound();
+        for (const OwnedVar& var : G::owned) Host().UnregisterNamedVar(var.name);
+    }
+};
+
+}  // namespace frame

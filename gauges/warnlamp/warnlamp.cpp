@@ -1,0 +1,96 @@
+// "VXR Generator Light Engine 4": the red GEN lamp, lit while "gen4_on" and
+// "aclamp4_off" both equal 1 and host variable 241 reads below 328.
+#include <array>
+
+#include "frame/gauge.h"
+
+namespace warnlamp {
+
+using namespace frame;
+
+constexpr char kGaugeName[] = "VXR Generator Light Engine 4";
+constexpr std::uint32_t kReadingToken = 241;
+constexpr std::uint32_t kOverlaySourceToken = 136;
+constexpr float kReadingLimit = 328.0f;
+
+// --- Records ----------------------------------------------------------------
+
+extern GaugeHeader header;
+
+constinit const FailureBinding overlay_failures[] = {{1, 2}, {0, 0}};
+
+// The lit lamp, shown from load until the first update decides.
+constinit OverlayElement overlay = {
+    {kElementOverlay, kOverlayBitmap, {}, &header, 0, nullptr, overlay_failures, 7, {}},
+    {kOverlaySourceToken, nullptr, 0, 0.0, 0.0},
+    {},
+    1,
+    {},
+};
+
+constinit ElementHeader* const overlay_list[] = {&overlay.element, nullptr};
+
+// The unlit lamp.
+constinit BackgroundElement background = {
+    {kElementBackground, kBackgroundBitmap, {}, &header, 0, overlay_list, nullptr, 3, {}},
+    nullptr,
+    {},
+};
+
+constinit ElementHeader* const element_list = &background.element;
+
+constinit HostVar reading = {kReadingToken, nullptr, 0, 0.0, 0.0};
+
+// Owned named variables; other gauges write them.
+constinit std::int32_t gen4_on = 0;
+constinit std::int32_t aclamp4_off = 0;
+
+// --- Routines ---------------------------------------------------------------
+
+void LampLogic();
+
+struct Lamp {
+    static constexpr GaugeHeader& header = warnlamp::header;
+    static constexpr BackgroundElement& background = warnlamp::background;
+    static constexpr MouseArea* mouse_areas = nullptr;
+    static constexpr OwnedVar owned[] = {{&gen4_on, "gen4_on"}, {&aclamp4_off, "aclamp4_off"}};
+    static constexpr std::array<BoundVar, 0> bound{};
+    static constexpr HostVar* refreshed[] = {&reading};
+    static constexpr bool kUpdatesElements = false;
+    static void OpenSound(HMODULE) {}
+    static void CloseSound() {}
+    static void Logic() { LampLogic(); }
+};
+
+using Routines = StandardRoutines<Lamp>;
+
+constinit GaugeHeader header = {
+    kGaugeVersion, kGaugeName, &element_list,
+    &Routines::Query, &Routines::Install, &Routines::Initialize, &Routines::Update,
+    &Routines::Generate, &Routines::Draw, &Routines::Kill,
+    0, kDefaultSize, {},
+};
+
+void GAUGE_CALL ModuleInit() {}
+void GAUGE_CALL ModuleDeinit() {}
+
+// --- Logic ------------------------------------------------------------------
+
+// Decided afresh at every update; the reading compares in single precision,
+// so anything that rounds to 328.0f leaves the lamp dark.
+void LampLogic() {
+    const float value = static_cast<float>(reading.value);
+    if (gen4_on == 1 && aclamp4_off == 1 && value < kReadingLimit) {
+        ShowOverlay(overlay);
+    } else {
+        HideOverlay(overlay);
+    }
+}
+
+}  // namespace warnlamp
+
+extern "C" {
+constinit frame::ModuleLinkage Linkage = {
+    frame::kModuleId, &warnlamp::ModuleInit, &warnlamp::ModuleDeinit, {}, {&warnlamp::header, nullptr},
+};
+}

@@ -1,0 +1,2 @@
+// Native declarations of the DirectSound names the sound code uses.
+#pragma once
