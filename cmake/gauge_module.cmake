@@ -103,7 +103,7 @@ EXPORTS
         add_library(${target} SHARED ${M_SOURCES} ${VXR_FRAME_MODULE_SOURCE} ${gen}/resources.rc ${gen}/exports.def)
         set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".gau" OUTPUT_NAME ${M_OUTPUT_NAME})
         # No C++ run time DLLs: the module imports Windows system DLLs only.
-        target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
+        target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp)
     else()
         set(cpp "// Generated from the module's resource list.\n#include \"platform/resources.h\"\n\n")
         set(table "")

@@ -2,7 +2,8 @@
 //
 // Layouts are the host's: 32-bit words and addresses, packed on 4-byte
 // boundaries, checked at compile time on the 32-bit target. Natively the
-// same declarations hold 64-bit addresses; only the 32-bit layout ships.
+// same declarations hold 64-bit addresses, naturally aligned; only the 32-bit
+// layout ships.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,11 @@
 // service it offers.
 #define GAUGE_CALL __stdcall
 
+// The host's 4-byte packing (a double after three words sits at +12). Natively
+// the records keep their natural alignment: 64-bit addresses must be aligned.
+#if defined(_WIN32)
 #pragma pack(push, 4)
+#endif
 
 namespace frame {
 
@@ -232,7 +237,9 @@ static_assert(offsetof(PanelHost, UnregisterNamedVar) == 0xA4 && sizeof(PanelHos
 
 }  // namespace frame
 
+#if defined(_WIN32)
 #pragma pack(pop)
+#endif
 
 // The two records every module exports, by these names.
 extern "C" {
