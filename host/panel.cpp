@@ -19,8 +19,8 @@ std::uint32_t ReadU32(const std::uint8_t* p) {
 }
 std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-// Decodes a bitmap resource as Windows keeps it (a BITMAPINFOHEADER, the
-// palette, the rows) into top-down RGB. Only 8-bit palette pictures are taken.
+}  // namespace
+
 bool DecodeBitmap(const std::uint8_t* bytes, std::uint32_t size, Picture& out, std::string& error) {
     if (size < 40) return error = "bitmap resource of " + std::to_string(size) + " bytes is too short", false;
     const std::uint32_t header_size = ReadU32(bytes);
@@ -60,6 +60,8 @@ bool DecodeBitmap(const std::uint8_t* bytes, std::uint32_t size, Picture& out, s
     }
     return true;
 }
+
+namespace {
 
 bool LoadBitmapResource(HMODULE module, std::uint32_t id, Picture& out, std::string& error) {
     HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(id), RT_BITMAP);

@@ -70,6 +70,12 @@ struct Picture {
     std::vector<std::uint8_t> rgb;  // top-down
 };
 
+// Decodes a bitmap resource as Windows keeps it (a BITMAPINFOHEADER, the
+// palette, the rows) into top-down RGB. Only 8-bit palette pictures are
+// taken; anything else, or anything that does not fit in `size`, is refused
+// with a message and nothing read beyond `size`.
+bool DecodeBitmap(const std::uint8_t* bytes, std::uint32_t size, Picture& out, std::string& error);
+
 // The host's record of a gauge's background picture. The gauge hands the
 // address of its second word on to InstallMouseAreas.
 struct PictureRecord {
