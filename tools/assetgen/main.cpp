@@ -1,0 +1,69 @@
+// assetgen: writes every picture and wave the gauge modules embed.
+//
+//   assetgen <output-root>
+//
+// The files land under <output-root>/gauges/<module>/res/, the same tree as
+// in the repository, so `assetgen <repo-root>` refreshes the committed files
+// and `assetgen <scratch-dir>` makes a copy to compare against them. The
+// output depends on nothing but this program and the fonts: no clock, and
+// every random sequence comes from a fixed seed.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "assetgen.h"
+
+namespace {
+
+using assetgen::Bytes;
+
+bool WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "assetgen: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: assetgen <output-root>\n");
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    using assetgen::WaveLayout;
+    // The click keeps an 18-byte format block whose cbSize word holds 36,
+    // as the modules' wave table records it; PCM readers ignore that word.
+    const WaveLayout click{8, 18, 36, true};
+    const WaveLayout plain16{16, 16, 0, false};
+    const WaveLayout counted16{16, 16, 0, true};
+
+    const Bytes clickWave = assetgen::EncodeWave(assetgen::ClickSound(), click);
+    const struct {
+        const char* path;
+        Bytes bytes;
+    } files[] = {
+        {"gauges/warnlamp/res/lamp_unlit.bmp", assetgen::LampPicture(false)},
+        {"gauges/warnlamp/res/lamp_lit.bmp", assetgen::LampPicture(true)},
+        {"gauges/feedswitch/res/rocker_off.bmp", assetgen::RockerPicture(false)},
+        {"gauges/feedswitch/res/rocker_on.bmp", assetgen::RockerPicture(true)},
+        {"gauges/crankswitch/res/lever_down.bmp", assetgen::LeverPicture(false)},
+        {"gauges/crankswitch/res/lever_up.bmp", assetgen::LeverPicture(true)},
+        {"gauges/feedswitch/res/click.wav", clickWave},
+        {"gauges/crankswitch/res/click.wav", clickWave},
+        {"gauges/feedswitch/res/down.wav", assetgen::EncodeWave(assetgen::EngineRunDownSound(), plain16)},
+        {"gauges/crankswitch/res/down.wav", assetgen::EncodeWave(assetgen::StarterRunDownSound(), counted16)},
+        {"gauges/crankswitch/res/spool.wav", assetgen::EncodeWave(assetgen::SpoolSound(), counted16)},
+        {"gauges/crankswitch/res/roar.wav", assetgen::EncodeWave(assetgen::RoarSound(), counted16)},
+    };
+    bool ok = true;
+    for (const auto& f : files) ok = WriteFile(root / f.path, f.bytes) && ok;
+    return ok ? 0 : 1;
+}
