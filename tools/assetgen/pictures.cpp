@@ -211,7 +211,7 @@ Bytes RockerPicture(bool on) {
             if (!on && !upperHalf) c = c * (0.35 + 0.65 * dm::smoothstep(pivot + 0.5, pivot + 5.0, y));
             // At ON the lip of the opening shades the top of the pressed upper half.
             if (on && upperHalf) c = c * (0.4 + 0.6 * dm::smoothstep(py0, py0 + 4.5, y));
-            if (!proud) c = c * 0.75;  // deeper in the housing, less light
+            if (!proud) c = c * 0.62;  // deeper in the housing, less light
             return c;
         }
         if (!on) {
