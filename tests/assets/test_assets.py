@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import wave
 
 import numpy as np
 from PIL import Image
@@ -115,7 +116,7 @@ class Formats(unittest.TestCase):
                 self.assertEqual(len(data), length)
                 self.assertEqual(chunks(data), layout)
                 samples = layout[-1][1] // (bits // 8)
-                with af.wave.open(path(rel), "rb") as w:
+                with wave.open(path(rel), "rb") as w:
                     self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()),
                                      (1, bits // 8, 22050, samples))
                 if sox:
