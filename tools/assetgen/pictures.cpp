@@ -56,8 +56,8 @@ Rgb Metal(V3 n, Rgb tint, double satin) {
 // Dielectric surface: ambient, diffuse, and a white highlight.
 Rgb Plastic(V3 n, Rgb base, double gloss, double shininess) {
     const double diffuse = std::max(0.0, Dot(n, kLight));
-    const double spec = dm::pow(std::max(0.0, Dot(n, kHalf)), shininess);
-    const double w = gloss * spec;
+    const double sheen = dm::pow(std::max(0.0, Dot(n, kHalf)), shininess);
+    const double w = gloss * sheen;
     return base * (0.18 + 0.95 * diffuse) + Rgb{w, w, w};
 }
 
