@@ -108,9 +108,9 @@ def figures(root):
                 f"DC {np.mean(x):+.5f} FS, first/last {x[0]:+.4f}/{x[-1]:+.4f} FS")
         if len(x) > 2 * rate:
             a, b = ends(x, rate)
-            whine = [whine_hz(window_at(x, rate, f), rate) for f in (0.1, 0.6, 0.9)]
-            line += (f"\n    RMS first/last second {20 * np.log10(rms(a)):.1f}/{20 * np.log10(rms(b)):.1f} dBFS,"
-                     f"\n    whine at 10%/60%/90% of the way {whine[0]:.0f}/{whine[1]:.0f}/{whine[2]:.0f} Hz,"
+            whine = [whine_hz(window_at(x, rate, f), rate) for f in (0.1, 0.6)]
+            line += (f"\n    RMS first/last second {20 * np.log10(rms(a)):.1f}/{20 * np.log10(rms(b)):.1f} dBFS"
+                     f"\n    strongest partial above 200 Hz at 10%/60% of the way {whine[0]:.0f}/{whine[1]:.0f} Hz,"
                      f" centroid first/last second {centroid(a, rate):.0f}/{centroid(b, rate):.0f} Hz")
         if rel.endswith("roar.wav"):
             seam, inside = seam_step(x)
