@@ -5,7 +5,7 @@ set -euo pipefail
 
 native_pkgs=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
              python3 python3-pefile python3-numpy python3-pil sox libfreetype-dev fonts-dejavu-core
-             libpng-dev zlib1g-dev)
+             libpng-dev zlib1g-dev python3-matplotlib)
 cross_pkgs=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev)
 wine_pkgs=(wine wine32:i386 libasound2:i386 libasound2-plugins:i386)
 

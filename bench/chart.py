@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Draws a bench run as one PNG chart: usage: chart.py RUN.json CHART.png
+
+Top: host readings over time (the engine readings with the 8092 line the
+switches watch). Middle: the named variables and each gauge's overlay picture
+(a lamp lit, a switch at ON or held), one band each. Bottom: sounds as bars (hatched while looping) and key events
+as marks, one row per module.
+"""
+import json
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+
+def main(data_path, chart_path):
+    with open(data_path) as f:
+        run = json.load(f)
+    rate = run["ticks_per_second"]
+    seconds = [t / rate for t in range(run["run_ticks"])]
+    end = run["run_ticks"] / rate
+
+    fig, (ax_r, ax_v, ax_e) = plt.subplots(3, 1, figsize=(12, 9), sharex=True,
+                                           gridspec_kw={"height_ratios": [3, 2, 2]})
+    fig.suptitle(f"{run['scenario']}: {run['run_ticks']} ticks at {rate} a second")
+
+    for token, values in sorted(run["readings"].items(), key=lambda kv: int(kv[0])):
+        ax_r.plot(seconds, values, label=f"host {token}")
+    if any(t in run["readings"] for t in ("240", "170")):
+        ax_r.axhline(8092, color="grey", linestyle="--", linewidth=0.8, label="8092")
+    ax_r.set_ylabel("reading")
+    if run["readings"]:
+        ax_r.legend(loc="upper left", fontsize="small")
+    ax_r.grid(alpha=0.3)
+
+    # One band a row: filled while the variable is not 0, or the overlay shown.
+    rows = [(name, run["variables"][name]) for name in sorted(run["variables"])]
+    rows += [(f"{alias}: overlay shown", values) for alias, values in run["overlays"].items()]
+    for row, (name, values) in enumerate(rows):
+        colour = f"C{row % 10}"
+        ax_v.fill_between(seconds, row, [row + (0.8 if v else 0) for v in values], step="post", color=colour, alpha=0.5)
+        for t, v in enumerate(values):
+            if v not in (0, 1) and (t == 0 or values[t - 1] != v):
+                ax_v.annotate(str(v), (seconds[t], row + 0.4), fontsize="x-small")
+    ax_v.set_yticks([row + 0.4 for row in range(len(rows))], [name for name, _ in rows], fontsize="small")
+    ax_v.set_ylim(-0.2, max(len(rows), 1))
+    ax_v.set_title("named variables (filled while not 0) and pictures (filled while the overlay shows)",
+                   fontsize="small")
+    ax_v.grid(alpha=0.3, axis="x")
+
+    modules = sorted({s["module"] for s in run["sounds"]} | {k["module"] for k in run["keys"]})
+    rows = {m: i for i, m in enumerate(modules)}
+    colours = {}
+    for s in run["sounds"]:
+        colour = colours.setdefault(s["name"], f"C{len(colours)}")
+        start, stop = s["start"] / rate, max(s["end"], s["start"] + 1) / rate
+        ax_e.broken_barh([(start, stop - start)], (rows[s["module"]] - 0.35, 0.5), facecolors=colour,
+                         hatch="//" if s["looping"] else None, edgecolor="black", linewidth=0.5,
+                         label=s["name"] if s["name"] not in ax_e.get_legend_handles_labels()[1] else None)
+    for k in run["keys"]:
+        ax_e.plot([k["tick"] / rate], [rows[k["module"]] + 0.3], marker="v", color="black", markersize=4)
+    seen = set()
+    for k in run["keys"]:
+        if (k["module"], k["event"]) not in seen:
+            seen.add((k["module"], k["event"]))
+            ax_e.annotate(k["event"], (k["tick"] / rate, rows[k["module"]] + 0.3), textcoords="offset points",
+                          xytext=(2, 4), fontsize="x-small")
+    ax_e.set_yticks(range(len(modules)), modules)
+    ax_e.set_ylim(-0.7, max(len(modules), 1) - 0.2)
+    title = "sounds (bars, hatched: looping) and key events (marks)"
+    if not run["sounds_visible"]:
+        title = "key events (marks); sounds are not visible to this build"
+    ax_e.set_title(title, fontsize="small")
+    if run["sounds"]:
+        ax_e.legend(loc="upper left", fontsize="small")
+    for tick in run["pictures"]:
+        for ax in (ax_r, ax_v, ax_e):
+            ax.axvline(tick / rate, color="green", alpha=0.3, linewidth=0.8)
+    ax_e.set_xlabel("seconds (green lines: pictures)")
+    ax_e.set_xlim(0, end)
+    ax_e.grid(alpha=0.3, axis="x")
+
+    fig.tight_layout()
+    fig.savefig(chart_path, dpi=100)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    main(sys.argv[1], sys.argv[2])

@@ -1,0 +1,154 @@
+// The scenario language as a panel builder writes it: what a good scenario
+// turns into, and the message each kind of bad line gets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/scenario.h"
+
+namespace {
+
+using bench::ActionKind;
+using bench::ParseScenario;
+using bench::Scenario;
+
+TEST(Scenario, ReadsEveryKindOfLine) {
+    const std::string text =
+        "# a panel\n"
+        "module starter engine4/crankswitch at 10 20   # the starter\n"
+        "module lamp warnlamp\n"
+        "own start4_light\n"
+        "own pump4_ok -3\n"
+        "engine off\n"
+        "at 0 write startvolts4_on 1\n"
+        "at 2s click starter\n"
+        "at 2.5s click lamp 3 4\n"
+        "at 1s host 240 ramp 0 to 9000.5 until 3s\n"
+        "at 40 host 241 -2.5\n"
+        "picture 3s\n"
+        "picture 1\n"
+        "picture 1\n"
+        "run 4s\n";
+    Scenario s;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseScenario(text, "t.txt", s, errors)) << (errors.empty() ? "" : errors[0]);
+    ASSERT_EQ(s.modules.size(), 2u);
+    EXPECT_EQ(s.modules[0].alias, "starter");
+    EXPECT_EQ(s.modules[0].path, "engine4/crankswitch");
+    EXPECT_EQ(s.modules[0].x, 10);
+    EXPECT_EQ(s.modules[0].y, 20);
+    EXPECT_EQ(s.modules[1].x, 0);
+    ASSERT_EQ(s.owns.size(), 2u);
+    EXPECT_EQ(s.owns[0].initial, 0);
+    EXPECT_EQ(s.owns[1].initial, -3);
+    EXPECT_FALSE(s.engine_model);
+    EXPECT_EQ(s.run_ticks, 72);
+    EXPECT_EQ(s.pictures, (std::vector<int>{1, 54}));
+
+    ASSERT_EQ(s.actions.size(), 5u);
+    EXPECT_EQ(s.actions[0].kind, ActionKind::Write);
+    EXPECT_EQ(s.actions[0].name, "startvolts4_on");
+    EXPECT_EQ(s.actions[0].int_value, 1);
+    EXPECT_EQ(s.actions[1].kind, ActionKind::Click);
+    EXPECT_EQ(s.actions[1].tick, 36);
+    EXPECT_FALSE(s.actions[1].at_pixel);
+    EXPECT_EQ(s.actions[2].tick, 45);
+    EXPECT_TRUE(s.actions[2].at_pixel);
+    EXPECT_EQ(s.actions[2].x, 3);
+    EXPECT_EQ(s.actions[2].y, 4);
+    EXPECT_EQ(s.actions[3].kind, ActionKind::HostRamp);
+    EXPECT_EQ(s.actions[3].token, 240u);
+    EXPECT_EQ(s.actions[3].tick, 18);
+    EXPECT_EQ(s.actions[3].until, 54);
+    EXPECT_EQ(s.actions[3].value, 0);
+    EXPECT_EQ(s.actions[3].value_to, 9000.5);
+    EXPECT_EQ(s.actions[4].kind, ActionKind::HostSet);
+    EXPECT_EQ(s.actions[4].value, -2.5);
+    EXPECT_EQ(s.actions[4].line, 11);
+}
+
+TEST(Scenario, WithoutPictureLinesTheLastTickIsPictured) {
+    Scenario s;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseScenario("module lamp warnlamp\nrun 10\n", "t.txt", s, errors));
+    EXPECT_EQ(s.pictures, std::vector<int>{9});
+    EXPECT_TRUE(s.engine_model);
+}
+
+struct BadCase {
+    const char* lines;     // after a valid "module lamp warnlamp" line 1 and before "run 10"
+    const char* message;   // the whole first message
+};
+
+class BadScenario : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadScenario, IsRejectedWithFileLineAndWhatWasExpected) {
+    const BadCase c = GetParam();
+    const std::string text = std::string("module lamp warnlamp\n") + c.lines + "\nrun 10\n";
+    Scenario s;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(ParseScenario(text, "panel.txt", s, errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BadScenario, ::testing::Values(
+    BadCase{"lamp on", "panel.txt:2: expected a line beginning with module, own, engine, run, picture or at; got \"lamp\""},
+    BadCase{"module pump", "panel.txt:2: expected \"module <alias> <path> [at <x> <y>]\"; got 1 word(s) after \"module\""},
+    BadCase{"module pump /usr/lib/evil", "panel.txt:2: expected a module path inside the module folder, as engine4/crankswitch (no leading /, no ..); got \"/usr/lib/evil\""},
+    BadCase{"module pump ../../tmp/evil", "panel.txt:2: expected a module path inside the module folder, as engine4/crankswitch (no leading /, no ..); got \"../../tmp/evil\""},
+    BadCase{"module pump C:\\evil", "panel.txt:2: expected a module path inside the module folder, as engine4/crankswitch (no leading /, no ..); got \"C:\\evil\""},
+    BadCase{"module 4pump feedswitch", "panel.txt:2: expected an alias (letters, digits, _); got \"4pump\""},
+    BadCase{"module lamp warnlamp", "panel.txt:2: a module is already called \"lamp\""},
+    BadCase{"module pump feedswitch at 5", "panel.txt:2: expected \"at <x> <y>\" after the module path"},
+    BadCase{"module pump feedswitch at -1 0", "panel.txt:2: expected a panel position of two whole numbers from 0 to 4096; got \"-1\" \"0\""},
+    BadCase{"own", "panel.txt:2: expected \"own <name> [<initial value>]\"; got 0 word(s) after \"own\""},
+    BadCase{"own start4-light", "panel.txt:2: expected a variable name (letters, digits, _); got \"start4-light\""},
+    BadCase{"own x 4294967296", "panel.txt:2: expected a 32-bit whole number; got \"4294967296\""},
+    BadCase{"own x\nown x", "panel.txt:3: \"x\" is already owned"},
+    BadCase{"engine maybe", "panel.txt:2: expected \"on\" or \"off\" after engine; got \"maybe\""},
+    BadCase{"run 0", "panel.txt:2: expected a run length, a time (ticks, as 36, or seconds, as 2s or 2.5s, up to an hour), above 0; got \"0\""},
+    BadCase{"run 5", "panel.txt:3: the run length is already given on line 2"},
+    BadCase{"picture soon", "panel.txt:2: expected a time (ticks, as 36, or seconds, as 2s or 2.5s, up to an hour); got \"soon\""},
+    BadCase{"picture 10", "panel.txt:2: tick 10 lies past the run, whose last tick is 9"},
+    BadCase{"at 1", "panel.txt:2: expected \"at <time> write|host|click ...\""},
+    BadCase{"at -1 click lamp", "panel.txt:2: expected a time (ticks, as 36, or seconds, as 2s or 2.5s, up to an hour) after at; got \"-1\""},
+    BadCase{"at 1.5 click lamp", "panel.txt:2: expected a time (ticks, as 36, or seconds, as 2s or 2.5s, up to an hour) after at; got \"1.5\""},
+    BadCase{"at 1 press lamp", "panel.txt:2: expected write, host or click after the time; got \"press\""},
+    BadCase{"at 1 write gen4_on", "panel.txt:2: expected \"at <time> write <name> <value>\"; got 3 word(s) after \"at\""},
+    BadCase{"at 1 write gen4_on yes", "panel.txt:2: expected a 32-bit whole number; got \"yes\""},
+    BadCase{"at 1 write gen4_on 1.5", "panel.txt:2: expected a 32-bit whole number; got \"1.5\""},
+    BadCase{"at 1 host 241", "panel.txt:2: expected \"at <time> host <token> <value>\" or \"at <time> host <token> ramp <from> to <to> until <time>\""},
+    BadCase{"at 1 host 1 5", "panel.txt:2: host 1 is the tick counter, which the bench advances itself"},
+    BadCase{"at 1 host x 5", "panel.txt:2: expected a host variable token (a whole number); got \"x\""},
+    BadCase{"at 1 host 241 0x10", "panel.txt:2: expected a reading (a number, as 300 or -2.5); got \"0x10\""},
+    BadCase{"at 1 host 241 nan", "panel.txt:2: expected a reading (a number, as 300 or -2.5); got \"nan\""},
+    BadCase{"at 1 host 241 ramp 0 up 5 until 9", "panel.txt:2: expected \"ramp <from> to <to> until <time>\" after the token"},
+    BadCase{"at 5 host 241 ramp 0 to 5 until 5", "panel.txt:2: expected the ramp to end after it starts (until 5 is not after tick 5)"},
+    BadCase{"at 5 host 241 ramp 0 to 5 until 10", "panel.txt:2: tick 10 lies past the run, whose last tick is 9"},
+    BadCase{"at 1 host 240 9000", "panel.txt:2: host 240 is an engine reading that the engine model drives; add \"engine off\" to script it"},
+    BadCase{"at 1 host 170 ramp 0 to 1 until 2", "panel.txt:2: host 170 is an engine reading that the engine model drives; add \"engine off\" to script it"},
+    BadCase{"at 10 click lamp", "panel.txt:2: tick 10 lies past the run, whose last tick is 9"},
+    BadCase{"at 1 click pump", "panel.txt:2: expected the alias of a module line before it; no module is called \"pump\""},
+    BadCase{"at 1 click lamp 5", "panel.txt:2: expected both x and y of the pixel, or neither"}));
+
+TEST(Scenario, EveryBadLineIsReportedAndNothingIsKept) {
+    Scenario s;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(ParseScenario("module lamp warnlamp\nwat\nrun 10\nown 9\n", "p.txt", s, errors));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+        "p.txt:2: expected a line beginning with module, own, engine, run, picture or at; got \"wat\"",
+        "p.txt:4: expected a variable name (letters, digits, _); got \"9\""}));
+}
+
+TEST(Scenario, WholeFileProblemsNameTheFile) {
+    Scenario s;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(ParseScenario("module lamp warnlamp\n", "p.txt", s, errors));
+    EXPECT_EQ(errors, std::vector<std::string>{"p.txt: expected a line \"run <time>\" saying how long to run"});
+    EXPECT_FALSE(ParseScenario("# nothing\nrun 5\n", "p.txt", s, errors));
+    EXPECT_EQ(errors, std::vector<std::string>{"p.txt: expected at least one \"module\" line"});
+}
+
+}  // namespace
