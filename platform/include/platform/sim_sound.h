@@ -1,5 +1,11 @@
 // The native software sound device, as tests and the bench watch and drive
 // it. Native target only.
+//
+// The device has a clock that only the caller moves (AdvanceMilliseconds). A
+// playing buffer's cursor moves at its format's nAvgBytesPerSec (scaled by
+// SetFrequency against nSamplesPerSec): a play once stops at the buffer's end
+// with its position back at 0, a looping play wraps until stopped. Every
+// DirectSound call can be made to fail through sim::FailCalls (platform/sim.h).
 #pragma once
 
 #include <cstdint>
@@ -9,52 +15,98 @@
 
 namespace sim {
 
+// The clock rate of SoundLogEntry::at_frame.
+constexpr std::uint32_t kDeviceFrameRate = 44100;
+
 // A buffer is known by its length in bytes, which names the wave it holds
-// (every wave of a module has a length of its own).
-enum class SoundAction { Play, Stop, Ended, Lost, Released };
+// (every wave of a module has a length of its own), and by its identity: the
+// IDirectSoundBuffer pointer that CreateSoundBuffer or DuplicateSoundBuffer
+// handed out.
+enum class SoundAction { Play, Stop, Ended, Lost, Released, DeviceReleased };
 
 struct SoundLogEntry {
     SoundAction action;
-    std::uint32_t buffer_bytes;
-    std::uint32_t flags;        // the play flags, for Play
-    std::uint64_t at_frame;     // device clock, in frames of its mix rate
-    const void* buffer;         // identity of the buffer object
+    std::uint32_t buffer_bytes;  // 0 for DeviceReleased
+    std::uint32_t flags;         // the play flags, for Play
+    std::uint64_t at_frame;      // device clock, in frames of kDeviceFrameRate
+    const void* buffer;          // the buffer (for DeviceReleased: the device)
 };
 
-// Everything that happened to buffers, in order: a Play that started a
-// buffer, a Stop of a playing buffer, a play-once buffer reaching its end,
-// a buffer lost, a buffer's last reference released.
+// Everything that happened, in order: a Play that started a stopped buffer,
+// a Stop of a playing buffer, a play once reaching its end, a buffer lost, a
+// buffer's last reference released, a device's last reference released.
 VXR_SIM_API const std::vector<SoundLogEntry>& SoundLog();
 VXR_SIM_API void ClearSoundLog();
 
 struct PlayingSound {
     std::uint32_t buffer_bytes;
     bool looping;
-    std::uint32_t position;     // play cursor in bytes
+    std::uint32_t position;      // play cursor in bytes
     const void* buffer;
 };
-// The buffers sounding now.
+// The buffers sounding now, oldest buffer first.
 VXR_SIM_API std::vector<PlayingSound> Playing();
+
+// Everything about one live buffer.
+struct BufferState {
+    const void* buffer;
+    std::uint32_t buffer_bytes;
+    std::uint32_t flags;         // DSBCAPS_* it was made with
+    bool playing;
+    bool looping;
+    bool lost;
+    std::uint32_t position;
+    std::int32_t pan;
+    std::int32_t volume;
+    std::uint32_t frequency;
+    int references;              // over all its interfaces
+    bool duplicate;              // made by DuplicateSoundBuffer
+};
+// Every live buffer, in the order they were made.
+VXR_SIM_API std::vector<BufferState> Buffers();
+// One live buffer; false when `buffer` is not one.
+VXR_SIM_API bool FindBuffer(const void* buffer, BufferState* state);
+// A copy of a live buffer's sample memory (shared with its duplicates);
+// empty when `buffer` is not one.
+VXR_SIM_API std::vector<std::uint8_t> BufferContents(const void* buffer);
 
 // Moves the device clock on; play-once buffers stop at their end.
 VXR_SIM_API void AdvanceMilliseconds(double milliseconds);
+// The device clock, in milliseconds since the last ResetSound.
+VXR_SIM_API double ClockMilliseconds();
 
-// Makes every live buffer lost (its memory taken by the device).
+// Makes every live buffer lost: it stops, and its memory is taken (the
+// contents are scrambled; Restore gives memory back but not the samples).
 VXR_SIM_API void LoseAllBuffers();
+// Makes one buffer lost; false when `buffer` is not a live buffer.
+VXR_SIM_API bool LoseBuffer(const void* buffer);
+
+// From now on Lock answers with two regions, the first one `first_bytes`
+// long (when the lock is longer than that), instead of one. 0 restores one
+// region. The regions are separate blocks, written back at Unlock.
+VXR_SIM_API void SetLockSplit(std::uint32_t first_bytes);
 
 struct SoundCounts {
     int devices;          // live IDirectSound objects
     int buffers;          // live buffer objects (any interface still referenced)
     int references;       // outstanding references on devices and buffers
+    int interfaces3d;     // of those, references held through a buffer's 3D interface
 };
 VXR_SIM_API SoundCounts LiveSoundObjects();
 
 // Whether DirectSoundCreate finds a device (true by default).
 VXR_SIM_API void SetSoundDevicePresent(bool present);
 
-// Mixes what has played since the last call into 16-bit mono PCM at the
-// given rate, as the device clock advanced (for the bench's WAV output).
+// Mixes what plays, as the device clock advances, into 16-bit mono PCM at
+// the given rate (for the bench's WAV output). Volume applies; pan does not.
 VXR_SIM_API void EnableMixCapture(std::uint32_t sample_rate);
+// The samples mixed since the last call (or since EnableMixCapture).
 VXR_SIM_API std::vector<std::int16_t> TakeMixedSamples();
+VXR_SIM_API void DisableMixCapture();
+
+// Back to the state at load: every device and buffer still alive is
+// destroyed, the log is cleared, the clock is 0, one-region locks, a device
+// present, no mix capture. For test isolation; faults are sim::ClearFaults.
+VXR_SIM_API void ResetSound();
 
 }  // namespace sim

@@ -1,0 +1,153 @@
+#include "sound/sound_object.h"
+
+#include <cstring>
+
+#include "sound/wave.h"
+
+namespace sound {
+HMODULE g_module = nullptr;
+}  // namespace sound
+
+using sound::g_module;
+
+IDirectSoundBuffer* WaveBufferCreate(IDirectSound* device, const char* name) {
+    const WAVEFORMATEX* format = nullptr;
+    const BYTE* samples = nullptr;
+    DWORD sampleBytes = 0;
+    if (WaveResourceGet(g_module, name, &format, &samples, &sampleBytes) == 0) return nullptr;
+
+    DSBUFFERDESC desc{};
+    desc.dwSize = 20;  // the form without the 3D algorithm
+    desc.dwFlags = kWaveBufferFlags;
+    desc.dwBufferBytes = sampleBytes;
+    desc.dwReserved = 0;
+    desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(format);  // read only, in the module image
+    if (format == nullptr || sampleBytes == 0) return nullptr;
+
+    IDirectSoundBuffer* buffer = nullptr;
+    if (FAILED(device->CreateSoundBuffer(&desc, &buffer, nullptr)) || buffer == nullptr) return nullptr;
+    if (WaveBufferFill(buffer, samples, sampleBytes) == 0) {
+        buffer->Release();
+        return nullptr;
+    }
+    // Only whether the buffer has the 3D interface matters; the reference
+    // the query adds is dropped at once, or the buffer could never be freed.
+    void* buffer3d = nullptr;
+    if (buffer->QueryInterface(IID_IDirectSound3DBuffer, &buffer3d) != S_OK) {
+        buffer->Release();
+        return nullptr;
+    }
+    if (buffer3d != nullptr) static_cast<IUnknown*>(buffer3d)->Release();
+    return buffer;
+}
+
+int WaveBufferFill(IDirectSoundBuffer* buffer, const BYTE* samples, DWORD sampleBytes) {
+    if (buffer == nullptr || samples == nullptr || sampleBytes == 0) return 0;
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    DWORD bytes1 = 0;
+    DWORD bytes2 = 0;
+    if (FAILED(buffer->Lock(0, sampleBytes, &region1, &bytes1, &region2, &bytes2, 0))) return 0;
+    std::memcpy(region1, samples, bytes1);
+    if (bytes2 != 0) std::memcpy(region2, samples + bytes1, bytes2);
+    buffer->Unlock(region1, bytes1, region2, bytes2);
+    return 1;
+}
+
+int WaveBufferReload(IDirectSoundBuffer* buffer, const char* name) {
+    const BYTE* samples = nullptr;
+    DWORD sampleBytes = 0;
+    if (WaveResourceGet(g_module, name, nullptr, &samples, &sampleBytes) == 0) return 0;
+    if (FAILED(buffer->Restore())) return 0;
+    return WaveBufferFill(buffer, samples, sampleBytes);
+}
+
+SoundObject* SoundObjectCreate(IDirectSound* device, const char* name, LONG count) {
+    const WAVEFORMATEX* format = nullptr;
+    const BYTE* samples = nullptr;
+    DWORD sampleBytes = 0;
+    if (WaveResourceGet(g_module, name, &format, &samples, &sampleBytes) == 0) return nullptr;
+    if (count < 1) count = 1;
+
+    auto* object = static_cast<SoundObject*>(LocalAlloc(LPTR, sound::ObjectBytes(count)));
+    if (object == nullptr) return nullptr;
+    object->count = count;
+    object->samples = samples;
+    object->sampleBytes = sampleBytes;
+    object->current = 0;
+
+    object->buffers[0] = WaveBufferCreate(device, name);
+    for (LONG i = 1; i < count; ++i) {
+        IDirectSoundBuffer* copy = nullptr;
+        if (object->buffers[0] == nullptr || FAILED(device->DuplicateSoundBuffer(object->buffers[0], &copy))) {
+            copy = WaveBufferCreate(device, name);
+        }
+        object->buffers[i] = copy;
+        if (copy == nullptr) {
+            SoundObjectDestroy(object);
+            return nullptr;
+        }
+    }
+    return object;
+}
+
+void SoundObjectDestroy(SoundObject* object) {
+    if (object == nullptr) return;
+    for (LONG i = 0; i < object->count; ++i) {
+        if (object->buffers[i] != nullptr) {
+            object->buffers[i]->Release();
+            object->buffers[i] = nullptr;
+        }
+    }
+    LocalFree(object);
+}
+
+namespace {
+
+DWORD StatusOf(IDirectSoundBuffer* buffer) {
+    DWORD status = 0;
+    if (FAILED(buffer->GetStatus(&status))) return 0;
+    return status;
+}
+
+}  // namespace
+
+IDirectSoundBuffer* SoundObjectFreeBuffer(SoundObject* object) {
+    if (object == nullptr || object->buffers[object->current] == nullptr) return nullptr;
+    IDirectSoundBuffer* choice = object->buffers[object->current];
+    DWORD status = StatusOf(choice);
+    if ((status & DSBSTATUS_PLAYING) != 0) {
+        if (object->count == 1) return nullptr;  // still sounding: neither cut nor restarted
+        object->current = object->current + 1 == object->count ? 0 : object->current + 1;
+        choice = object->buffers[object->current];
+        status = StatusOf(choice);
+        if ((status & DSBSTATUS_PLAYING) != 0) {
+            choice->Stop();
+            choice->SetCurrentPosition(0);
+        }
+    }
+    if ((status & DSBSTATUS_BUFFERLOST) != 0) {
+        if (FAILED(choice->Restore())) return nullptr;
+        if (WaveBufferFill(choice, object->samples, object->sampleBytes) == 0) return nullptr;
+    }
+    return choice;
+}
+
+int SoundObjectPlay(SoundObject* object, DWORD flags) {
+    if (object == nullptr) return 0;
+    if ((flags & DSBPLAY_LOOPING) != 0 && object->count != 1) return 0;
+    IDirectSoundBuffer* buffer = SoundObjectFreeBuffer(object);
+    if (buffer == nullptr) return 0;
+    return SUCCEEDED(buffer->Play(0, 0, flags)) ? 1 : 0;
+}
+
+int SoundObjectStop(SoundObject* object) {
+    if (object == nullptr) return 0;
+    for (LONG i = 0; i < object->count; ++i) {
+        IDirectSoundBuffer* buffer = object->buffers[i];
+        if (buffer == nullptr) continue;
+        buffer->Stop();
+        buffer->SetCurrentPosition(0);
+    }
+    return 1;
+}
