@@ -1,0 +1,140 @@
+// "VXR Jet Engine 4 Fuel Pump": the OFF/ON rocker of the engine-4 fuel pump.
+// The pump runs while "volts4_on" is 1 and the rocker is at ON; otherwise the
+// gauge tells the host so at every update and plays the spool-down sound 48
+// ticks after the engine was last seen running.
+#include <cstdint>
+
+#include "frame/gauge.h"
+#include "sound/sound.h"
+
+namespace feedswitch {
+
+using namespace frame;
+
+constexpr char kGaugeName[] = "VXR Jet Engine 4 Fuel Pump";
+constexpr std::uint32_t kReadingToken = 240;     // engine-4 speed
+constexpr std::uint32_t kTickToken = 1;
+constexpr double kRunningAbove = 8092.0;
+constexpr double kSpoolDownDelay = 48.0;         // ticks
+constexpr std::uint32_t kPumpOffEvent = 0x101D2;
+
+enum class Rocker : std::int32_t { Off = 0, On = 1 };
+
+// --- Records ----------------------------------------------------------------
+
+extern GaugeHeader header;
+
+// The rocker at ON, hidden from load: the switch shows OFF.
+constinit OverlayElement overlay = {
+    {kElementOverlay, kOverlayBitmap, {}, &header, 0, nullptr, nullptr, kOverlayHidden | 3, {}},
+    {0, nullptr, 0, 0.0, 0.0},
+    {},
+    2,
+    {},
+};
+
+constinit ElementHeader* const overlay_list[] = {&overlay.element, nullptr};
+
+// The rocker at OFF.
+constinit BackgroundElement background = {
+    {kElementBackground, kBackgroundBitmap, {}, &header, 0, overlay_list, nullptr, 1, {}},
+    nullptr,
+    {},
+};
+
+constinit ElementHeader* const element_list = &background.element;
+
+std::uint32_t GAUGE_CALL SwitchClick(std::uint32_t, std::uint32_t);
+
+// The whole picture is one live area.
+constinit MouseArea mouse_areas[] = {
+    {kMouseOpen, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
+    {kMouseArea, 0, 0, 56, 94, 5, 0, 0x20000000, 0, &SwitchClick, 0},
+    {kMouseClose, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
+    {kMouseEnd, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
+};
+
+constinit HostVar reading = {kReadingToken, nullptr, 0, 0.0, 0.0};
+constinit HostVar tick = {kTickToken, nullptr, 0, 0.0, 0.0};
+
+// Owned; other gauges write it.
+constinit std::int32_t volts4_on = 0;
+
+// Owned by other gauges; written at every update.
+constinit HostVar pump4_ok = {0, nullptr, 0, 0.0, 0.0};
+constinit HostVar pump4_light = {0, nullptr, 0, 0.0, 0.0};
+
+constinit SoundSlot click_sound = {"CLICK", nullptr};
+constinit SoundSlot down_sound = {"DOWN", nullptr};
+constinit SoundSlot* const sound_table[] = {&click_sound, &down_sound, nullptr};
+
+constinit Rocker rocker = Rocker::Off;
+constinit TickDeadline spool_down = kDisarmed;
+
+// --- Routines ---------------------------------------------------------------
+
+void PumpLogic();
+
+struct Pump {
+    static constexpr GaugeHeader& header = feedswitch::header;
+    static constexpr BackgroundElement& background = feedswitch::background;
+    static constexpr MouseArea* mouse_areas = feedswitch::mouse_areas;
+    static constexpr OwnedVar owned[] = {{&volts4_on, "volts4_on"}};
+    static constexpr BoundVar bound[] = {{&pump4_ok, "pump4_ok"}, {&pump4_light, "pump4_light"}};
+    static constexpr HostVar* refreshed[] = {&reading, &tick};
+    static constexpr bool kUpdatesElements = true;
+    static void OpenSound(HMODULE module) { SoundSystemOpen(sound_table, module); }
+    static void CloseSound() { SoundSystemClose(sound_table); }
+    static void Logic() { PumpLogic(); }
+};
+
+using Routines = StandardRoutines<Pump>;
+
+constinit GaugeHeader header = {
+    kGaugeVersion, kGaugeName, &element_list,
+    &Routines::Query, &Routines::Install, &Routines::Initialize, &Routines::Update,
+    &Routines::Generate, &Routines::Draw, &Routines::Kill,
+    0, kDefaultSize, {},
+};
+
+// --- Logic ------------------------------------------------------------------
+
+// Every click toggles, whatever the pump's power; the pump follows at the
+// next update.
+std::uint32_t GAUGE_CALL SwitchClick(std::uint32_t, std::uint32_t) {
+    SoundSlotPlay(&click_sound, 0);
+    if (rocker == Rocker::Off) {
+        rocker = Rocker::On;
+        ShowOverlay(overlay);
+    } else {
+        rocker = Rocker::Off;
+        HideOverlay(overlay);
+    }
+    return 0;
+}
+
+// Decided afresh at every update; the pump's state is not kept.
+void PumpLogic() {
+    const bool runs = volts4_on == 1 && rocker == Rocker::On;
+    const std::int32_t pump = runs ? 1 : 0;
+    WriteBound(pump4_ok, pump);
+    WriteBound(pump4_light, pump);
+    if (runs) return;
+
+    Host().SendKeyEvent(kPumpOffEvent, 0);
+    // Re-armed while the engine keeps running, so "DOWN" comes 48 ticks after
+    // the last update that saw it running.
+    if (reading.value > kRunningAbove) ArmDeadline(spool_down, tick.value, kSpoolDownDelay);
+    if (DeadlineDue(spool_down, tick.value)) {
+        SoundSlotPlay(&down_sound, 0);
+        DisarmDeadline(spool_down);
+    }
+}
+
+}  // namespace feedswitch
+
+extern "C" {
+constinit frame::ModuleLinkage Linkage = {
+    frame::kModuleId, &frame::ModuleNothing, &frame::ModuleNothing, {}, {&feedswitch::header, nullptr},
+};
+}
