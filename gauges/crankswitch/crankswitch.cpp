@@ -1,0 +1,216 @@
+// "VXR Jet Engine 4 Starter" / "VXR Jet Engine 2 Starter": the spring-return
+// starter switch of one engine. A click engages the start (light, spool-up,
+// and after 102 ticks the roar); the engine passing 8092 ends it and the roar
+// spools down 48 ticks later; a second click cancels. Built once per engine,
+// VXR_ENGINE selecting the constants below.
+#include <cstdint>
+
+#include "frame/gauge.h"
+#include "sound/sound.h"
+
+namespace crankswitch {
+
+using namespace frame;
+
+// --- The two builds ---------------------------------------------------------
+
+struct Build {
+    const char* gauge_name;
+    std::uint32_t reading_token;  // the engine's speed
+    const char* power_name;       // owned: the starter has power while it is 1
+    const char* light_name;       // another gauge's: the start light
+    std::uint32_t roar_event;
+    std::uint32_t cancel_event;
+};
+
+constexpr Build kEngine4 = {"VXR Jet Engine 4 Starter", 240, "startvolts4_on", "start4_light", 0x1019A, 0x10199};
+constexpr Build kEngine2 = {"VXR Jet Engine 2 Starter", 170, "startvolts2_on", "start2_light", 0x1018E, 0x1018D};
+
+static_assert(VXR_ENGINE == 4 || VXR_ENGINE == 2, "VXR_ENGINE names the engine: 4 or 2");
+constexpr Build kBuild = VXR_ENGINE == 4 ? kEngine4 : kEngine2;
+
+// Shared by both builds.
+constexpr std::uint32_t kTickToken = 1;
+constexpr double kRunningAbove = 8092.0;
+constexpr double kSoundsStopBelow = 5000.0;  // a cancel stops the start sounds only below this
+constexpr double kReleaseDelay = 9.0;        // ticks
+constexpr double kRoarDelay = 102.0;
+constexpr double kSpoolDownDelay = 48.0;
+
+// --- Records ----------------------------------------------------------------
+
+extern GaugeHeader header;
+
+// The switch held, hidden from load: it shows at rest.
+constinit OverlayElement overlay = {
+    {kElementOverlay, kOverlayBitmap, {}, &header, 0, nullptr, nullptr, kOverlayHidden | 3, {}},
+    {0, nullptr, 0, 0.0, 0.0},
+    {},
+    2,
+    {},
+};
+
+constinit ElementHeader* const overlay_list[] = {&overlay.element, nullptr};
+
+// The switch at rest.
+constinit BackgroundElement background = {
+    {kElementBackground, kBackgroundBitmap, {}, &header, 0, overlay_list, nullptr, 1, {}},
+    nullptr,
+    {},
+};
+
+constinit ElementHeader* const element_list = &background.element;
+
+std::uint32_t GAUGE_CALL SwitchClick(std::uint32_t, std::uint32_t);
+
+// The whole picture is one live area.
+constinit MouseArea mouse_areas[] = {
+    {kMouseOpen, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
+    {kMouseArea, 0, 0, 56, 94, 5, 0, 0x20000000, 0, &SwitchClick, 0},
+    {kMouseClose, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
+    {kMouseEnd, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
+};
+
+constinit HostVar reading = {kBuild.reading_token, nullptr, 0, 0.0, 0.0};
+constinit HostVar tick = {kTickToken, nullptr, 0, 0.0, 0.0};
+
+// Owned; other gauges write it.
+constinit std::int32_t starter_power = 0;
+
+// Another gauge's; written 1 while a start is engaged.
+constinit HostVar start_light = {0, nullptr, 0, 0.0, 0.0};
+
+constinit SoundSlot click_sound = {"CLICK", nullptr};
+constinit SoundSlot spool_sound = {"SPOOL", nullptr};
+constinit SoundSlot roar_sound = {"ROAR", nullptr};
+constinit SoundSlot down_sound = {"DOWN", nullptr};
+constinit SoundSlot* const sound_table[] = {&click_sound, &spool_sound, &roar_sound, &down_sound, nullptr};
+
+// The start sequence. The click count is the mode: 0 idle, 1 start
+// requested or engaged, 2 cancel requested, 3 and more waits for an end.
+constinit std::int32_t click_count = 0;
+constinit TickDeadline release = kDisarmed;     // the held switch springs back
+constinit TickDeadline roar = kDisarmed;        // the roar key event and "ROAR"
+constinit TickDeadline spool_down = kDisarmed;  // "ROAR" gives way to "DOWN"
+constinit bool spool_started = false;
+constinit bool roar_started = false;
+constinit bool down_armed = false;
+
+// --- Routines ---------------------------------------------------------------
+
+void StarterLogic();
+
+struct Starter {
+    static constexpr GaugeHeader& header = crankswitch::header;
+    static constexpr BackgroundElement& background = crankswitch::background;
+    static constexpr MouseArea* mouse_areas = crankswitch::mouse_areas;
+    static constexpr OwnedVar owned[] = {{&starter_power, kBuild.power_name}};
+    static constexpr BoundVar bound[] = {{&start_light, kBuild.light_name}};
+    static constexpr HostVar* refreshed[] = {&reading, &tick};
+    static constexpr bool kUpdatesElements = true;
+    static void OpenSound(HMODULE module) { SoundSystemOpen(sound_table, module); }
+    static void CloseSound() { SoundSystemClose(sound_table); }
+    static void Logic() { StarterLogic(); }
+};
+
+using Routines = StandardRoutines<Starter>;
+
+constinit GaugeHeader header = {
+    kGaugeVersion, kBuild.gauge_name, &element_list,
+    &Routines::Query, &Routines::Install, &Routines::Initialize, &Routines::Update,
+    &Routines::Generate, &Routines::Draw, &Routines::Kill,
+    0, kDefaultSize, {},
+};
+
+// --- Logic ------------------------------------------------------------------
+
+// Held until 9 ticks after the latest click; the update decides what the
+// click means.
+std::uint32_t GAUGE_CALL SwitchClick(std::uint32_t, std::uint32_t) {
+    Host().RefreshHostVar(&tick);
+    ArmDeadline(release, tick.value, kReleaseDelay);
+    SoundSlotPlay(&click_sound, 0);
+    ShowOverlay(overlay);
+    ++click_count;
+    down_armed = false;
+    return 0;
+}
+
+namespace {
+
+void SetLight(std::int32_t value) { WriteBound(start_light, value); }
+
+// A start that is over must not roar later: a pending roar would otherwise
+// fire after the pilot cancelled, or be skipped when a new start arms its own.
+void EndStart() {
+    click_count = 0;
+    SetLight(0);
+    DisarmDeadline(roar);
+}
+
+}  // namespace
+
+void StarterLogic() {
+    const double now = tick.value;
+    const bool running = reading.value > kRunningAbove;
+
+    if (DeadlineDue(release, now)) {
+        SoundSlotPlay(&click_sound, 0);
+        HideOverlay(overlay);
+        DisarmDeadline(release);
+    }
+
+    if (DeadlineDue(roar, now) && !roar_started) {
+        DisarmDeadline(roar);
+        Host().SendKeyEvent(kBuild.roar_event, 0);
+        SoundSlotPlay(&roar_sound, DSBPLAY_LOOPING);
+        roar_started = true;
+    }
+
+    // Only a start that was under way can spool down; an engine that was
+    // running without one (at load, or clicked while running) has no roar.
+    const bool start_was_engaged = spool_started;
+
+    if (click_count == 2) {
+        EndStart();
+        Host().SendKeyEvent(kBuild.cancel_event, 0);
+        if (starter_power == 1 && reading.value < kSoundsStopBelow) {
+            SoundSlotStop(&spool_sound);
+            SoundSlotStop(&roar_sound);
+            SoundSlotPlay(&down_sound, 0);
+        }
+    } else if (starter_power == 0 || running) {
+        EndStart();
+    } else if (starter_power == 1 && click_count == 1) {
+        SetLight(1);
+        if (!spool_started) {
+            ArmDeadline(roar, now, kRoarDelay);
+            SoundSlotPlay(&spool_sound, 0);
+            spool_started = true;
+        }
+    }
+
+    if (click_count == 0) {
+        spool_started = false;
+        roar_started = false;
+    }
+
+    if (running && !down_armed && start_was_engaged) {
+        ArmDeadline(spool_down, now, kSpoolDownDelay);
+        down_armed = true;
+    }
+
+    if (DeadlineDue(spool_down, now)) {
+        SoundSlotStop(&roar_sound);
+        SoundSlotPlay(&down_sound, 0);
+        DisarmDeadline(spool_down);
+    }
+}
+
+}  // namespace crankswitch
+
+extern "C" {
+constinit frame::ModuleLinkage Linkage = {
+    frame::kModuleId, &frame::ModuleNothing, &frame::ModuleNothing, {}, {&crankswitch::header, nullptr},
+};
+}
