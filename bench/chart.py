@@ -3,8 +3,8 @@
 
 Top: host readings over time (the engine readings with the 8092 line the
 switches watch). Middle: the named variables and each gauge's overlay picture
-(a lamp lit, a switch at ON or held), one band each. Bottom: sounds as bars (hatched while looping) and key events
-as marks, one row per module.
+(a lamp lit, a switch at ON or held), one band each. Bottom: each module's key events as marks on a row of their
+own, and each sound it plays as bars (hatched while looping) on its own row.
 """
 import json
 import sys
@@ -26,13 +26,20 @@ def main(data_path, chart_path):
                                            gridspec_kw={"height_ratios": [3, 2, 2]})
     fig.suptitle(f"{run['scenario']}: {run['run_ticks']} ticks at {rate} a second")
 
-    for token, values in sorted(run["readings"].items(), key=lambda kv: int(kv[0])):
-        ax_r.plot(seconds, values, label=f"host {token}")
-    if any(t in run["readings"] for t in ("240", "170")):
-        ax_r.axhline(8092, color="grey", linestyle="--", linewidth=0.8, label="8092")
+    # Engine readings on the left scale; any other reading (a generator's
+    # load, say) on a scale of its own at the right.
+    engine_tokens = ("240", "170")
+    others = [t for t in run["readings"] if t not in engine_tokens]
+    ax_o = ax_r.twinx() if others and len(others) < len(run["readings"]) else ax_r
+    lines = []
+    for n, (token, values) in enumerate(sorted(run["readings"].items(), key=lambda kv: int(kv[0]))):
+        ax = ax_o if token in others else ax_r
+        lines += ax.plot(seconds, values, color=f"C{n}", label=f"host {token}" + (" (right)" if ax is not ax_r else ""))
+    if any(t in run["readings"] for t in engine_tokens):
+        lines.append(ax_r.axhline(8092, color="grey", linestyle="--", linewidth=0.8, label="8092"))
     ax_r.set_ylabel("reading")
-    if run["readings"]:
-        ax_r.legend(loc="upper left", fontsize="small")
+    if lines:
+        ax_r.legend(handles=lines, loc="upper left", fontsize="small")
     ax_r.grid(alpha=0.3)
 
     # One band a row: filled while the variable is not 0, or the overlay shown.
@@ -50,31 +57,35 @@ def main(data_path, chart_path):
                    fontsize="small")
     ax_v.grid(alpha=0.3, axis="x")
 
-    modules = sorted({s["module"] for s in run["sounds"]} | {k["module"] for k in run["keys"]})
-    rows = {m: i for i, m in enumerate(modules)}
+    # One row for each module's key events, one for each sound it plays.
+    labels = []
+    for module in sorted({s["module"] for s in run["sounds"]} | {k["module"] for k in run["keys"]}):
+        if any(k["module"] == module for k in run["keys"]):
+            labels.append((module, None))
+        for name in dict.fromkeys(s["name"] for s in run["sounds"] if s["module"] == module):
+            labels.append((module, name))
+    rows = {label: i for i, label in enumerate(reversed(labels))}
     colours = {}
     for s in run["sounds"]:
         colour = colours.setdefault(s["name"], f"C{len(colours)}")
         start, stop = s["start"] / rate, max(s["end"], s["start"] + 1) / rate
-        ax_e.broken_barh([(start, stop - start)], (rows[s["module"]] - 0.35, 0.5), facecolors=colour,
-                         hatch="//" if s["looping"] else None, edgecolor="black", linewidth=0.5,
-                         label=s["name"] if s["name"] not in ax_e.get_legend_handles_labels()[1] else None)
-    for k in run["keys"]:
-        ax_e.plot([k["tick"] / rate], [rows[k["module"]] + 0.3], marker="v", color="black", markersize=4)
+        ax_e.broken_barh([(start, stop - start)], (rows[(s["module"], s["name"])] - 0.35, 0.7), facecolors=colour,
+                         hatch="//" if s["looping"] else None, edgecolor="black", linewidth=0.5)
     seen = set()
     for k in run["keys"]:
-        if (k["module"], k["event"]) not in seen:
-            seen.add((k["module"], k["event"]))
-            ax_e.annotate(k["event"], (k["tick"] / rate, rows[k["module"]] + 0.3), textcoords="offset points",
-                          xytext=(2, 4), fontsize="x-small")
-    ax_e.set_yticks(range(len(modules)), modules)
-    ax_e.set_ylim(-0.7, max(len(modules), 1) - 0.2)
+        row = rows[(k["module"], None)]
+        ax_e.plot([k["tick"] / rate], [row], marker="|", color="black", markersize=12)
+        if k["event"] not in seen:
+            seen.add(k["event"])
+            ax_e.annotate(k["event"], (k["tick"] / rate, row), textcoords="offset points", xytext=(3, 5),
+                          fontsize="x-small")
+    names = [f"{m} keys" if n is None else f"{m} {n}" for m, n in reversed(labels)]
+    ax_e.set_yticks(range(len(names)), names, fontsize="small")
+    ax_e.set_ylim(-0.7, max(len(names), 1) - 0.3)
     title = "sounds (bars, hatched: looping) and key events (marks)"
     if not run["sounds_visible"]:
         title = "key events (marks); sounds are not visible to this build"
     ax_e.set_title(title, fontsize="small")
-    if run["sounds"]:
-        ax_e.legend(loc="upper left", fontsize="small")
     for tick in run["pictures"]:
         for ax in (ax_r, ax_v, ax_e):
             ax.axvline(tick / rate, color="green", alpha=0.3, linewidth=0.8)

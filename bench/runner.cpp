@@ -215,10 +215,8 @@ public:
     }
 
     void Write() {
-        namespace fs = std::filesystem;
         MergeKeys();
-        const fs::path out(options_.out_dir);
-        result_.timeline_file = (out / "timeline.txt").string();
+        result_.timeline_file = Out("timeline.txt");
         std::ofstream timeline(result_.timeline_file);
         timeline << "# " << scenario_.file << ": " << scenario_.run_ticks << " ticks at 18 a second\n";
         if (!SoundsVisible()) timeline << "# sounds are not visible to this build: hear them in the WAV\n";
@@ -226,18 +224,18 @@ public:
         for (const TimelineEntry& e : result_.timeline) timeline << FormatEntry(e) << "\n";
         if (!timeline) result_.notes.push_back("cannot write " + result_.timeline_file);
 
-        result_.data_file = (out / "run.json").string();
+        result_.data_file = Out("run.json");
         WriteData(result_.data_file);
 
 #if defined(VXR_BENCH_SOUND)
         std::string error;
-        const std::string wav = (out / "cockpit.wav").string();
+        const std::string wav = Out("cockpit.wav");
         if (WriteWav(wav, mixed_, kMixRate, error)) result_.wav = wav;
         else result_.notes.push_back(error);
 #endif
 #if !defined(_WIN32)
         if (!options_.chart_script.empty()) {
-            const std::string chart = (out / "chart.png").string();
+            const std::string chart = Out("chart.png");
             std::string problem;
             if (RunProgram({options_.chart_python, options_.chart_script, result_.data_file, chart}, problem)) result_.chart = chart;
             else result_.notes.push_back("chart not drawn: " + problem);
@@ -246,6 +244,13 @@ public:
     }
 
 private:
+    // Joined by hand: the win32 build's std::filesystem would use a backslash.
+    std::string Out(const std::string& file) const {
+        std::string dir = options_.out_dir;
+        while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+        return dir + "/" + file;
+    }
+
     std::int32_t Value(const std::string& name) const {
         const std::int32_t* p = panel_.Named(name);
         return p != nullptr ? *p : 0;
@@ -415,7 +420,7 @@ private:
         char base[32];
         std::snprintf(base, sizeof base, "panel-t%04d", tick);
         std::string error;
-        const std::string path = WritePicture(panel, (std::filesystem::path(options_.out_dir) / base).string(), error);
+        const std::string path = WritePicture(panel, Out(base), error);
         if (!path.empty()) result_.pictures.push_back(path);
         else result_.notes.push_back(error);
     }
