@@ -1,0 +1,574 @@
+// The engine starter switch, both builds, driven through the panel host.
+//
+// A timeline runs one tick at a time from its first row to its last, with
+// one update per tick unless a row says otherwise. Everything seen at a tick
+// must be what its row lists: key events, sounds started and stopped, the
+// start light's write and the picture. A tick without a row must show no key
+// event and no sound, and the light and picture as the row before left them.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host/panel.h"
+#include "support/modules.h"
+#include "switch_support.h"
+
+namespace {
+
+using namespace switches;
+
+struct Build {
+    const char* folder;
+    const char* gauge_name;
+    std::uint32_t reading_token;
+    const char* power;
+    const char* light;
+    std::uint32_t roar_event;
+    std::uint32_t cancel_event;
+};
+
+const Build kBuilds[] = {
+    {"engine4", "VXR Jet Engine 4 Starter", 240, "startvolts4_on", "start4_light", 0x1019A, 0x10199},
+    {"engine2", "VXR Jet Engine 2 Starter", 170, "startvolts2_on", "start2_light", 0x1018E, 0x1018D},
+};
+
+struct Row {
+    int tick;
+    int clicks = 0;
+    int power = kKeep;              // the starter-power variable from this tick on
+    double reading = kKeepReading;  // the engine reading from this tick on
+    bool update = true;             // false: no GaugeUpdate sees this tick
+    bool reinstall = false;         // kill, install and initialize before this tick's clicks
+    const char* keys = "";          // "roar", "cancel"
+    const char* sounds = "";        // see switch_support.h
+    int light = kKeep;              // what every update writes from here on; kNothing: no write
+    char shows = '=';               // 'H' held, 'R' at rest, '=' as before
+};
+
+struct Timeline {
+    const char* name;
+    int power;       // before the first row
+    double reading;
+    std::vector<Row> rows;
+};
+
+constexpr int kClickX = 28, kClickY = 47;
+
+class Starter : public ::testing::Test {
+protected:
+    void Load(const Build& build, bool own_light = true) {
+        build_ = build;
+        std::string error;
+        gauge = panel.Load(testing_support::ModulePath("crankswitch", build.folder), &error);
+        ASSERT_NE(gauge, nullptr) << error;
+        if (own_light) light = panel.OwnVar(build.light, kUnwritten);
+    }
+
+    void Start() {
+        gauge->Install();
+        started_ = true;
+        ASSERT_EQ(gauge->error(), "");
+        gauge->Initialize();
+        power = panel.Named(build_.power);
+        ASSERT_NE(power, nullptr) << build_.power << " must be registered at install";
+    }
+
+    std::string KeysSeen() const {
+        std::string seen;
+        for (const host::KeyEvent& k : panel.key_events()) {
+            if (!seen.empty()) seen += ' ';
+            if (k.event == build_.roar_event) seen += "roar";
+            else if (k.event == build_.cancel_event) seen += "cancel";
+            else seen += "event " + std::to_string(k.event);
+            if (k.value != 0) seen += " with value " + std::to_string(k.value);
+        }
+        return seen;
+    }
+
+    void Run(const Timeline& timeline, bool hear = kHearsSounds) {
+        SCOPED_TRACE(timeline.name);
+        *power = timeline.power;
+        double reading = timeline.reading;
+        int light_written = kNothing;
+        char shows = 'R';
+        auto row = timeline.rows.begin();
+        for (int tick = timeline.rows.front().tick; tick <= timeline.rows.back().tick; ++tick) {
+            Row r{tick};
+            if (row != timeline.rows.end() && row->tick == tick) r = *row++;
+            if (r.power != kKeep) *power = r.power;
+            if (!std::isnan(r.reading)) reading = r.reading;
+            if (r.light != kKeep) light_written = r.light;
+            if (r.shows != '=') shows = r.shows;
+
+            panel.SetTick(tick);
+            panel.SetHostVar(build_.reading_token, reading);
+            panel.ClearLog();
+            ClearSounds();
+            if (r.reinstall) {
+                gauge->Kill();
+                gauge->Install();
+                gauge->Initialize();
+                ClearSounds();
+            }
+            for (int i = 0; i < r.clicks; ++i) {
+                if (i > 0) AdvanceSound(kMillisecondsBetweenClicks);
+                ASSERT_TRUE(panel.Click(*gauge, kClickX, kClickY));
+            }
+            if (light != nullptr) *light = kUnwritten;
+            if (r.update) gauge->Update();
+
+            const std::string at = "at tick " + std::to_string(tick);
+            EXPECT_EQ(KeysSeen(), r.keys) << at;
+            EXPECT_EQ(SoundsHeard(), hear ? r.sounds : "") << at;
+            if (light != nullptr && r.update) {
+                EXPECT_EQ(*light, light_written == kNothing ? kUnwritten : light_written) << "light " << at;
+            }
+            EXPECT_EQ(gauge->overlay_shown(), shows == 'H') << "switch shown " << (shows == 'H' ? "held" : "at rest") << " " << at;
+            AdvanceSound(kMillisecondsPerTick);
+        }
+    }
+
+    void TearDown() override {
+        // The sounds live until kill; a second kill does nothing more.
+        if (started_) gauge->Kill();
+#if !defined(_WIN32)
+        sim::SetSoundDevicePresent(true);
+#endif
+    }
+
+    host::Panel panel;
+    host::Gauge* gauge = nullptr;
+    bool started_ = false;
+    std::int32_t* light = nullptr;
+    std::int32_t* power = nullptr;
+    Build build_{};
+};
+
+// --- Timelines ----------------------------------------------------------------
+
+// Power on, engine at rest, the click at 100 seen by the update of tick 100.
+const Timeline kNormalStart = {"normal start", 1, 0.0, {
+    {.tick = 98, .light = kNothing},
+    {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+    {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+    {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+    {.tick = 249, .reading = 8092.0},
+    {.tick = 250, .reading = 9000.0, .light = 0},
+    {.tick = 298, .sounds = "-ROAR +DOWN"},
+    {.tick = 320},
+}};
+
+const std::vector<Timeline> kTimelines = {
+    kNormalStart,
+    {"click seen by a later update", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .update = false, .sounds = "+CLICK", .shows = 'H'},
+        {.tick = 101, .sounds = "+SPOOL", .light = 1},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 203, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 210},
+    }},
+    // The roar deadline goes with the start: nothing at 202.
+    {"cancel below 5000 before the roar", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .clicks = 1, .reading = 4999.99, .keys = "cancel", .sounds = "+CLICK -SPOOL +DOWN", .light = 0, .shows = 'H'},
+        {.tick = 151, .light = kNothing},
+        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 260},
+    }},
+    {"cancel below 5000 while roaring", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .clicks = 1, .reading = 3000.0, .keys = "cancel", .sounds = "+CLICK -SPOOL -ROAR +DOWN", .light = 0, .shows = 'H'},
+        {.tick = 221, .light = kNothing},
+        {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 300},
+    }},
+    // At 5000 or above a cancel leaves the start sounds going.
+    {"cancel at 5000 while roaring", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .clicks = 1, .reading = 5000.0, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 221, .light = kNothing},
+        {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 300},
+    }},
+    {"cancel at 5000 before the roar", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .clicks = 1, .reading = 6000.0, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 151, .light = kNothing},
+        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 260},
+    }},
+    // A start under way spools down even when cancelled above 8092.
+    {"cancel above 8092 while roaring", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .clicks = 1, .reading = 9000.0, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 268, .sounds = "-ROAR +DOWN"},
+        {.tick = 330},
+    }},
+    {"power lost before the roar", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .power = 0, .light = 0},
+        {.tick = 260},
+    }},
+    {"engine passes 8092 before the roar", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 180, .reading = 8500.0, .light = 0},
+        {.tick = 228, .sounds = "+DOWN"},
+        {.tick = 260},
+    }},
+    // The cancelled start's roar tick, 202, is the new start's first update:
+    // only the new start's roar comes, 102 ticks after it.
+    {"new start at the cancelled roar tick", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .clicks = 1, .keys = "cancel", .sounds = "+CLICK -SPOOL +DOWN", .light = 0, .shows = 'H'},
+        {.tick = 151, .light = kNothing},
+        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 211, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 304, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 310},
+    }},
+    {"new start after power loss", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .power = 0, .light = 0},
+        {.tick = 190, .power = 1, .light = kNothing},
+        {.tick = 195, .clicks = 1, .sounds = "+CLICK", .light = 1, .shows = 'H'},  // "SPOOL" still sounds
+        {.tick = 204, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 297, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 300},
+    }},
+    {"no power", 0, 0.0, {
+        {.tick = 98, .light = 0},
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 215},
+    }},
+    // Neither engages nor ends; the second click cancels without a sound change.
+    {"power 2", 2, 0.0, {
+        {.tick = 98, .light = kNothing},
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .clicks = 1, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 151, .light = kNothing},
+        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 260},
+    }},
+    {"two clicks between updates from idle", 1, 0.0, {
+        {.tick = 100, .clicks = 2, .keys = "cancel", .sounds = "+CLICK +CLICK +DOWN", .light = 0, .shows = 'H'},
+        {.tick = 101, .light = kNothing},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 210},
+    }},
+    {"second click before the spring-back", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 105, .clicks = 1, .keys = "cancel", .sounds = "+CLICK -SPOOL +DOWN", .light = 0},
+        {.tick = 106, .light = kNothing},
+        {.tick = 114, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 210},
+    }},
+    // Count 3 and 4 neither cancel nor stop the start; only an end does.
+    {"count 3 and above", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .clicks = 2, .sounds = "+CLICK +CLICK", .light = kNothing, .shows = 'H'},
+        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 170, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
+        {.tick = 179, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .power = 0, .light = 0},
+        {.tick = 240, .power = 1, .light = kNothing},
+        {.tick = 250, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 259, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 352, .keys = "roar"},  // "ROAR" has looped on since 202
+        {.tick = 360},
+    }},
+    {"reading of exactly 8092", 1, 8092.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 260, .reading = 8092.01, .light = 0},
+        {.tick = 308, .sounds = "-ROAR +DOWN"},
+        {.tick = 320},
+    }},
+    // No start ran, so nothing spools down.
+    {"engine running from load", 1, 9000.0, {
+        {.tick = 98, .light = 0},
+        {.tick = 150, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
+        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 260},
+    }},
+    {"click while the engine runs after a start", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 250, .reading = 9000.0, .light = 0},
+        {.tick = 298, .sounds = "-ROAR +DOWN"},
+        {.tick = 440, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},  // the first "DOWN" is over
+        {.tick = 449, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 500},
+    }},
+    {"engine dips and rises again", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 250, .reading = 9000.0, .light = 0},
+        {.tick = 298, .sounds = "-ROAR +DOWN"},
+        {.tick = 300, .reading = 3000.0, .light = kNothing},
+        {.tick = 310, .reading = 9000.0, .light = 0},
+        {.tick = 400},
+    }},
+    // The tick passes 109 unseen: the switch stays held until a click
+    // re-arms the release.
+    {"release tick passed unseen", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .update = false},
+        {.tick = 140, .clicks = 1, .keys = "cancel", .sounds = "+CLICK -SPOOL +DOWN", .light = 0},
+        {.tick = 141, .light = kNothing},
+        {.tick = 149, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 210},
+    }},
+    // State outlives a kill: the deadlines still come due at their ticks.
+    {"kill and install again mid-start", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 104, .reinstall = true},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .reinstall = true},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 250, .reading = 9000.0, .light = 0},
+        {.tick = 260, .reinstall = true},
+        {.tick = 298, .sounds = "+DOWN"},  // "ROAR" went with the kill
+        {.tick = 310},
+    }},
+};
+
+void PrintTo(const Timeline& timeline, std::ostream* out) { *out << timeline.name; }
+void PrintTo(const Build& build, std::ostream* out) { *out << build.folder; }
+
+std::string CaseName(const Build& build, const char* what) {
+    std::string name = std::string(build.folder) + "_" + what;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+class StarterTimeline : public Starter, public ::testing::WithParamInterface<std::tuple<Build, Timeline>> {};
+
+TEST_P(StarterTimeline, SeesWhatEachTickLists) {
+    const auto& [build, timeline] = GetParam();
+    Load(build);
+    Start();
+    Run(timeline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, StarterTimeline,
+    ::testing::Combine(::testing::ValuesIn(kBuilds), ::testing::ValuesIn(kTimelines)),
+    [](const auto& info) { return CaseName(std::get<0>(info.param), std::get<1>(info.param).name); });
+
+// --- The same start with parts of the panel missing ----------------------------
+
+class StarterBuild : public Starter, public ::testing::WithParamInterface<Build> {};
+
+TEST_P(StarterBuild, StartRunsWithTheLightUnbound) {
+    Load(GetParam(), /*own_light=*/false);
+    Start();
+    Run(kNormalStart);
+    EXPECT_EQ(panel.Named(GetParam().light), nullptr);
+}
+
+#if !defined(_WIN32)
+TEST_P(StarterBuild, StartRunsSilentlyWithoutASoundDevice) {
+    sim::SetSoundDevicePresent(false);
+    Load(GetParam());
+    Start();
+    Run(kNormalStart, /*hear=*/false);
+    EXPECT_TRUE(sim::SoundLog().empty());
+}
+
+TEST_P(StarterBuild, KillFreesTheSoundsInTableOrder) {
+    const int devices = sim::LiveSoundObjects().devices;
+    Load(GetParam());
+    Start();
+    sim::ClearSoundLog();
+    gauge->Kill();
+    std::vector<std::string> released;
+    for (const sim::SoundLogEntry& e : sim::SoundLog()) {
+        if (e.action == sim::SoundAction::Released) released.push_back(SoundName(e.buffer_bytes));
+    }
+    EXPECT_EQ(released, (std::vector<std::string>{"CLICK", "SPOOL", "ROAR", "DOWN"}));
+    EXPECT_EQ(sim::LiveSoundObjects().devices, devices);
+}
+#endif
+
+// --- Records and host calls ----------------------------------------------------
+
+TEST_P(StarterBuild, RecordsCarryTheSwitchValues) {
+    const Build& build = GetParam();
+    Load(build);
+    EXPECT_EQ(gauge->name(), build.gauge_name);
+    const frame::ModuleLinkage& link = *gauge->linkage();
+    EXPECT_EQ(link.module_id, 0x13u);
+    EXPECT_NE(link.module_init, nullptr);
+    EXPECT_EQ(link.module_init, link.module_deinit) << "one routine fills both fields";
+    EXPECT_EQ(link.gauges[1], nullptr);
+    EXPECT_EQ(gauge->header()->version, 610u);
+    EXPECT_EQ(gauge->header()->default_size, 57u);
+
+    const frame::BackgroundElement& bg = *gauge->background();
+    EXPECT_EQ(bg.element.bitmap_id, 0x1000u);
+    EXPECT_EQ(bg.element.image_flags, 1u);
+    EXPECT_EQ(bg.element.children[1], nullptr);
+    const frame::OverlayElement& ov = *gauge->overlay();
+    EXPECT_EQ(ov.element.kind, 4u);
+    EXPECT_EQ(ov.element.bitmap_id, 0x2000u);
+    EXPECT_EQ(ov.element.image_flags, 0x40000003u);
+    EXPECT_EQ(ov.element.failures, nullptr);
+    EXPECT_EQ(ov.source.token, 0u);
+    EXPECT_EQ(ov.word_112, 2u);
+
+    struct Area { std::uint32_t kind; std::int32_t x, y, w, h, cursor; std::uint32_t help, mask, id; bool routine; };
+    const Area expected[] = {
+        {1, 0, 0, 0, 0, -1, 0, 0, 0, false},
+        {2, 0, 0, 56, 94, 5, 0, 0x20000000, 0, true},
+        {3, 0, 0, 0, 0, -1, 0, 0, 0, false},
+        {0, 0, 0, 0, 0, -1, 0, 0, 0, false},
+    };
+    Start();
+    const frame::MouseArea* areas = gauge->mouse_areas();
+    ASSERT_NE(areas, nullptr) << "install registers the mouse areas";
+    for (int i = 0; i < 4; ++i) {
+        const frame::MouseArea& a = areas[i];
+        const Area& e = expected[i];
+        EXPECT_EQ(a.kind, e.kind) << i;
+        EXPECT_EQ(a.x, e.x); EXPECT_EQ(a.y, e.y); EXPECT_EQ(a.width, e.w); EXPECT_EQ(a.height, e.h) << i;
+        EXPECT_EQ(a.cursor, e.cursor) << i;
+        EXPECT_EQ(a.help_id, e.help) << i;
+        EXPECT_EQ(a.event_mask, e.mask) << i;
+        EXPECT_EQ(a.event_id, e.id) << i;
+        EXPECT_EQ(a.routine != nullptr, e.routine) << i;
+        EXPECT_EQ(a.routine_data, 0u) << i;
+    }
+}
+
+TEST_P(StarterBuild, ShowsAtRestUntilClickedAndHeldLooksDifferent) {
+    Load(GetParam());
+    EXPECT_FALSE(gauge->overlay_shown());
+    Start();
+    const host::Image rest = gauge->Compose();
+    EXPECT_EQ(rest.width, 56);
+    EXPECT_EQ(rest.height, 94);
+    EXPECT_FALSE(panel.Click(*gauge, 56, 10)) << "outside the picture";
+    EXPECT_FALSE(panel.Click(*gauge, 10, 94));
+    EXPECT_FALSE(gauge->overlay_shown());
+    ASSERT_TRUE(panel.Click(*gauge, 55, 93));
+    EXPECT_TRUE(gauge->overlay_shown());
+    EXPECT_NE(gauge->Compose().rgb, rest.rgb);
+    EXPECT_EQ(gauge->overlay()->element.image_flags, 3u) << "a click clears only the hidden bit";
+}
+
+TEST_P(StarterBuild, RoutinesCallTheHostInTheirOrder) {
+    const Build& build = GetParam();
+    Load(build);
+    gauge->Install();
+    gauge->Initialize();
+    gauge->Update();
+    std::uint32_t result = 1;
+    ASSERT_TRUE(panel.Click(*gauge, 0, 0, &result));
+    EXPECT_EQ(result, 0u);
+    gauge->Generate(0xCAFEF00D);
+    gauge->Draw();
+    gauge->Kill();
+    const std::string power = std::string("RegisterNamedVar(") + build.power + ")";
+    const std::vector<std::string> expected = {
+        "InstallElements", "InstallMouseAreas", "RegisterMouseAreas", power,
+        "InitializeElements", std::string("BindNamedVar(") + build.light + ")",
+        "RefreshHostVar", "RefreshHostVar", "UpdateElements",
+        "RefreshHostVar",
+        "GenerateElements", "DrawElements",
+        "KillElements", "UnregisterMouseAreas", std::string("UnregisterNamedVar(") + build.power + ")",
+    };
+    EXPECT_EQ(panel.CallNames(), expected);
+
+    const auto root = reinterpret_cast<std::uintptr_t>(gauge->background());
+    std::vector<std::uintptr_t> refreshed;
+    for (const host::ServiceCall& c : panel.calls()) {
+        switch (c.service) {
+            case host::Service::InstallElements: case host::Service::UpdateElements:
+            case host::Service::InitializeElements: case host::Service::GenerateElements:
+            case host::Service::DrawElements: case host::Service::KillElements:
+                EXPECT_EQ(c.args[0], root) << host::ServiceName(c.service);
+                break;
+            case host::Service::InstallMouseAreas:
+                EXPECT_EQ(c.args[1], reinterpret_cast<std::uintptr_t>(gauge->header()));
+                EXPECT_EQ(c.args[2], reinterpret_cast<std::uintptr_t>(&gauge->picture_record()) + 4);
+                break;
+            case host::Service::RegisterNamedVar:
+                EXPECT_EQ(c.args[1], 19u);
+                break;
+            case host::Service::RefreshHostVar:
+                refreshed.push_back(c.args[1]);
+                break;
+            default:
+                break;
+        }
+        if (c.service == host::Service::GenerateElements) {
+            EXPECT_EQ(c.args[1], 0xCAFEF00Du);
+        }
+    }
+    EXPECT_EQ(refreshed, (std::vector<std::uintptr_t>{build.reading_token, 1, 1}))
+        << "the update refreshes the reading then the tick; the click the tick alone";
+    EXPECT_EQ(panel.Named(build.power), nullptr) << "kill withdraws the name";
+}
+
+TEST_P(StarterBuild, ClickAnswersZeroWhateverItIsGiven) {
+    Load(GetParam());
+    Start();
+    const frame::MouseArea& live = gauge->mouse_areas()[1];
+    for (std::uint32_t a : {0u, 1u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(live.routine(a, ~a), 0u) << a;
+    }
+}
+
+// The engine-4 starter wears the fuel pump's rocker, the engine-2 one a lever.
+TEST_F(Starter, EachBuildShowsItsOwnPictures) {
+    std::vector<host::Gauge*> starters;
+    for (const Build& build : kBuilds) {
+        std::string error;
+        starters.push_back(panel.Load(testing_support::ModulePath("crankswitch", build.folder), &error));
+        ASSERT_NE(starters.back(), nullptr) << error;
+    }
+    std::string error;
+    host::Gauge* pump = panel.Load(testing_support::ModulePath("feedswitch"), &error);
+    ASSERT_NE(pump, nullptr) << error;
+    panel.InstallAll();
+    host::Gauge* engine4 = starters[0];
+    host::Gauge* engine2 = starters[1];
+    EXPECT_EQ(engine4->Compose().rgb, pump->Compose().rgb);
+    EXPECT_NE(engine2->Compose().rgb, engine4->Compose().rgb);
+    for (host::Gauge* g : {engine4, engine2, pump}) ASSERT_TRUE(panel.Click(*g, 1, 1));
+    EXPECT_EQ(engine4->Compose().rgb, pump->Compose().rgb);
+    EXPECT_NE(engine2->Compose().rgb, engine4->Compose().rgb);
+    panel.KillAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, StarterBuild, ::testing::ValuesIn(kBuilds),
+                         [](const auto& info) { return std::string(info.param.folder); });
+
+}  // namespace
