@@ -122,6 +122,14 @@ void Measure(benchmark::State& state, F&& call) {
 
 }  // namespace
 
+// The floor the others compare against: a routine that only hands its
+// call on to one (stubbed) host service.
+void BM_FeedswitchGenerate_Floor(benchmark::State& state) {
+    static const Switch pump = Open("feedswitch.so");
+    Measure(state, [] { pump.header->generate(0); });
+}
+BENCHMARK(BM_FeedswitchGenerate_Floor);
+
 // The pump off: both writes skipped (unbound), the key event, the arming test.
 void BM_FeedswitchUpdate_PumpOff(benchmark::State& state) {
     static const Switch pump = Open("feedswitch.so");
