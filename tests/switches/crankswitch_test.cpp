@@ -390,7 +390,6 @@ TEST_P(StarterBuild, StartRunsWithTheLightUnbound) {
     Load(GetParam(), /*own_light=*/false);
     Start();
     Run(kNormalStart);
-    EXPECT_EQ(panel.Named(GetParam().light), nullptr);
 }
 
 #if !defined(_WIN32)

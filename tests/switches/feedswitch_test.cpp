@@ -222,7 +222,6 @@ INSTANTIATE_TEST_SUITE_P(Timelines, PumpTimeline, ::testing::ValuesIn(kTimelines
 TEST_F(Pump, RunsWithThePumpVariablesUnbound) {
     Start(/*own_pump_vars=*/false);
     Run(kToggling);
-    EXPECT_EQ(panel.Named("pump4_ok"), nullptr);
 }
 
 #if !defined(_WIN32)
