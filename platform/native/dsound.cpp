@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::uint8_t kScrambled = 0xA5;  // what memory holds before it is written
+constexpr std::uint8_t kScrambled = 0xA5;  // what a lost buffer's memory holds
 
 struct Buffer;
 
@@ -30,7 +30,7 @@ struct Buffer final : IDirectSoundBuffer {
     Buffer3D face3d;
     int refs = 1;
     int refs3d = 0;  // the part of refs taken through the 3D interface
-    std::shared_ptr<std::vector<std::uint8_t>> memory;  // shared with duplicates
+    std::shared_ptr<std::uint8_t[]> memory;  // shared with duplicates; uninitialised until written
     WORD channels = 1;
     WORD block_align = 1;
     WORD bits = 8;
@@ -137,7 +137,7 @@ void MakeLost(Buffer* b) {
     if (b->lost) return;
     b->lost = true;
     b->playing = false;
-    std::fill(b->memory->begin(), b->memory->end(), kScrambled);
+    std::memset(b->memory.get(), kScrambled, b->bytes);
     Log(sim::SoundAction::Lost, b);
 }
 
@@ -146,7 +146,7 @@ int SampleAt(const Buffer* b, double position) {
     DWORD at = static_cast<DWORD>(position);
     at -= at % b->block_align;
     if (at + (b->bits / 8) > b->bytes) return 0;
-    const std::uint8_t* p = b->memory->data() + at;
+    const std::uint8_t* p = b->memory.get() + at;
     if (b->bits == 8) return (static_cast<int>(p[0]) - 128) * 256;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
@@ -235,7 +235,7 @@ HRESULT Buffer::Lock(DWORD offset, DWORD count, LPVOID* region1, LPDWORD bytes1,
     }
     if (second != 0 && (region2 == nullptr || bytes2 == nullptr)) return DSERR_INVALIDPARAM;
 
-    std::uint8_t* mem = memory->data();
+    std::uint8_t* mem = memory.get();
     if (staged) {
         // Separate blocks of exactly the lengths given, so that writing one
         // region past its length, or the wrong bytes into it, shows.
@@ -267,7 +267,7 @@ HRESULT Buffer::Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes
     locked = false;
     if (sim::ShouldFail(sim::Api::Unlock)) return DSERR_GENERIC;  // the staged bytes are not committed
     if (staged) {
-        std::uint8_t* mem = memory->data();
+        std::uint8_t* mem = memory.get();
         std::memcpy(mem + lock_offset, staging[0].data(), region_bytes[0]);
         std::memcpy(mem + lock_offset + region_bytes[0], staging[1].data(), region_bytes[1]);
     }
@@ -381,7 +381,7 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out
     if ((desc->dwFlags & DSBCAPS_CTRL3D) != 0 && f.nChannels != 1) return DSERR_INVALIDPARAM;
 
     auto* b = new Buffer;
-    b->memory = std::make_shared<std::vector<std::uint8_t>>(desc->dwBufferBytes, kScrambled);
+    b->memory = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[desc->dwBufferBytes]);
     b->channels = f.nChannels;
     b->block_align = f.nBlockAlign;
     b->bits = bits;
@@ -477,7 +477,7 @@ bool FindBuffer(const void* buffer, BufferState* state) {
 std::vector<std::uint8_t> BufferContents(const void* buffer) {
     const Buffer* b = Live(buffer);
     if (b == nullptr) return {};
-    return *b->memory;
+    return std::vector<std::uint8_t>(b->memory.get(), b->memory.get() + b->bytes);
 }
 
 void AdvanceMilliseconds(double ms) {
