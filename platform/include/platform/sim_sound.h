@@ -67,7 +67,8 @@ VXR_SIM_API std::vector<BufferState> Buffers();
 // One live buffer; false when `buffer` is not one.
 VXR_SIM_API bool FindBuffer(const void* buffer, BufferState* state);
 // A copy of a live buffer's sample memory (shared with its duplicates);
-// empty when `buffer` is not one.
+// empty when `buffer` is not one. A new buffer holds whatever was there
+// until it is written, as on Windows.
 VXR_SIM_API std::vector<std::uint8_t> BufferContents(const void* buffer);
 
 // Moves the device clock on; play-once buffers stop at their end.
