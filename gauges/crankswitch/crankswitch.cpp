@@ -3,9 +3,11 @@
 // and after 102 ticks the roar); the engine passing 8092 ends it and the roar
 // spools down 48 ticks later; a second click cancels. Built once per engine,
 // VXR_ENGINE selecting the constants below.
+#include <array>
 #include <cstdint>
 
 #include "frame/gauge.h"
+#include "frame/switch_records.h"
 #include "sound/sound.h"
 
 namespace crankswitch {
@@ -42,34 +44,15 @@ constexpr double kSpoolDownDelay = 48.0;
 extern GaugeHeader header;
 
 // The switch held, hidden from load: it shows at rest.
-constinit OverlayElement overlay = {
-    {kElementOverlay, kOverlayBitmap, {}, &header, 0, nullptr, nullptr, kOverlayHidden | 3, {}},
-    {0, nullptr, 0, 0.0, 0.0},
-    {},
-    2,
-    {},
-};
-
+constinit OverlayElement overlay = SwitchOverlay(&header);
 constinit ElementHeader* const overlay_list[] = {&overlay.element, nullptr};
 
 // The switch at rest.
-constinit BackgroundElement background = {
-    {kElementBackground, kBackgroundBitmap, {}, &header, 0, overlay_list, nullptr, 1, {}},
-    nullptr,
-    {},
-};
-
+constinit BackgroundElement background = SwitchBackground(&header, overlay_list);
 constinit ElementHeader* const element_list = &background.element;
 
 std::uint32_t GAUGE_CALL SwitchClick(std::uint32_t, std::uint32_t);
-
-// The whole picture is one live area.
-constinit MouseArea mouse_areas[] = {
-    {kMouseOpen, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
-    {kMouseArea, 0, 0, 56, 94, 5, 0, 0x20000000, 0, &SwitchClick, 0},
-    {kMouseClose, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
-    {kMouseEnd, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
-};
+constinit std::array<MouseArea, 4> mouse_areas = SwitchMouseAreas(&SwitchClick);
 
 constinit HostVar reading = {kBuild.reading_token, nullptr, 0, 0.0, 0.0};
 constinit HostVar tick = {kTickToken, nullptr, 0, 0.0, 0.0};
@@ -103,7 +86,7 @@ void StarterLogic();
 struct Starter {
     static constexpr GaugeHeader& header = crankswitch::header;
     static constexpr BackgroundElement& background = crankswitch::background;
-    static constexpr MouseArea* mouse_areas = crankswitch::mouse_areas;
+    static constexpr MouseArea* mouse_areas = crankswitch::mouse_areas.data();
     static constexpr OwnedVar owned[] = {{&starter_power, kBuild.power_name}};
     static constexpr BoundVar bound[] = {{&start_light, kBuild.light_name}};
     static constexpr HostVar* refreshed[] = {&reading, &tick};

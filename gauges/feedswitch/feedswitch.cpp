@@ -2,9 +2,11 @@
 // The pump runs while "volts4_on" is 1 and the rocker is at ON; otherwise the
 // gauge tells the host so at every update and plays the spool-down sound 48
 // ticks after the engine was last seen running.
+#include <array>
 #include <cstdint>
 
 #include "frame/gauge.h"
+#include "frame/switch_records.h"
 #include "sound/sound.h"
 
 namespace feedswitch {
@@ -25,34 +27,15 @@ enum class Rocker : std::int32_t { Off = 0, On = 1 };
 extern GaugeHeader header;
 
 // The rocker at ON, hidden from load: the switch shows OFF.
-constinit OverlayElement overlay = {
-    {kElementOverlay, kOverlayBitmap, {}, &header, 0, nullptr, nullptr, kOverlayHidden | 3, {}},
-    {0, nullptr, 0, 0.0, 0.0},
-    {},
-    2,
-    {},
-};
-
+constinit OverlayElement overlay = SwitchOverlay(&header);
 constinit ElementHeader* const overlay_list[] = {&overlay.element, nullptr};
 
 // The rocker at OFF.
-constinit BackgroundElement background = {
-    {kElementBackground, kBackgroundBitmap, {}, &header, 0, overlay_list, nullptr, 1, {}},
-    nullptr,
-    {},
-};
-
+constinit BackgroundElement background = SwitchBackground(&header, overlay_list);
 constinit ElementHeader* const element_list = &background.element;
 
 std::uint32_t GAUGE_CALL SwitchClick(std::uint32_t, std::uint32_t);
-
-// The whole picture is one live area.
-constinit MouseArea mouse_areas[] = {
-    {kMouseOpen, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
-    {kMouseArea, 0, 0, 56, 94, 5, 0, 0x20000000, 0, &SwitchClick, 0},
-    {kMouseClose, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
-    {kMouseEnd, 0, 0, 0, 0, -1, 0, 0, 0, nullptr, 0},
-};
+constinit std::array<MouseArea, 4> mouse_areas = SwitchMouseAreas(&SwitchClick);
 
 constinit HostVar reading = {kReadingToken, nullptr, 0, 0.0, 0.0};
 constinit HostVar tick = {kTickToken, nullptr, 0, 0.0, 0.0};
@@ -78,7 +61,7 @@ void PumpLogic();
 struct Pump {
     static constexpr GaugeHeader& header = feedswitch::header;
     static constexpr BackgroundElement& background = feedswitch::background;
-    static constexpr MouseArea* mouse_areas = feedswitch::mouse_areas;
+    static constexpr MouseArea* mouse_areas = feedswitch::mouse_areas.data();
     static constexpr OwnedVar owned[] = {{&volts4_on, "volts4_on"}};
     static constexpr BoundVar bound[] = {{&pump4_ok, "pump4_ok"}, {&pump4_light, "pump4_light"}};
     static constexpr HostVar* refreshed[] = {&reading, &tick};
