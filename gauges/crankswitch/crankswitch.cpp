@@ -78,6 +78,7 @@ constinit TickDeadline spool_down = kDisarmed;  // "ROAR" gives way to "DOWN"
 constinit bool spool_started = false;
 constinit bool roar_started = false;
 constinit bool down_armed = false;
+constinit bool roar_going = false;  // "ROAR" started, and no spool-down or cancel stopped it
 
 // --- Routines ---------------------------------------------------------------
 
@@ -148,10 +149,12 @@ void StarterLogic() {
         Host().SendKeyEvent(kBuild.roar_event, 0);
         SoundSlotPlay(&roar_sound, DSBPLAY_LOOPING);
         roar_started = true;
+        roar_going = true;
     }
 
-    // Only a start that was under way can spool down; an engine that was
-    // running without one (at load, or clicked while running) has no roar.
+    // Only a start that was under way, or a roar it left going, can spool
+    // down; an engine that was running without one (at load, or clicked while
+    // running) has no roar to end.
     const bool start_was_engaged = spool_started;
 
     if (click_count == 2) {
@@ -161,6 +164,7 @@ void StarterLogic() {
             SoundSlotStop(&spool_sound);
             SoundSlotStop(&roar_sound);
             SoundSlotPlay(&down_sound, 0);
+            roar_going = false;
         }
     } else if (starter_power == 0 || running) {
         EndStart();
@@ -178,7 +182,7 @@ void StarterLogic() {
         roar_started = false;
     }
 
-    if (running && !down_armed && start_was_engaged) {
+    if (running && !down_armed && (start_was_engaged || roar_going)) {
         ArmDeadline(spool_down, now, kSpoolDownDelay);
         down_armed = true;
     }
@@ -187,6 +191,7 @@ void StarterLogic() {
         SoundSlotStop(&roar_sound);
         SoundSlotPlay(&down_sound, 0);
         DisarmDeadline(spool_down);
+        roar_going = false;
     }
 }
 

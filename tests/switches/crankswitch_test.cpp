@@ -200,6 +200,28 @@ const std::vector<Timeline> kTimelines = {
         {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 300},
     }},
+    // The roar a cancel left going still gives way to "DOWN" once the engine
+    // runs; so does one that lost its power.
+    {"engine runs after a cancel at 5000 while roaring", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .clicks = 1, .reading = 6000.0, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 221, .light = kNothing},
+        {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 300, .reading = 9000.0, .light = 0},
+        {.tick = 348, .sounds = "-ROAR +DOWN"},
+        {.tick = 360},
+    }},
+    {"engine runs after power was lost while roaring", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 210, .power = 0, .light = 0},
+        {.tick = 300, .reading = 9000.0},
+        {.tick = 348, .sounds = "-ROAR +DOWN"},
+        {.tick = 360},
+    }},
     {"cancel at 5000 before the roar", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
         {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
