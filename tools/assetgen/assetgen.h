@@ -12,6 +12,16 @@ namespace assetgen {
 
 using Bytes = std::vector<uint8_t>;
 
+// Little-endian fields of the file formats we write.
+inline void Put16(Bytes& out, uint32_t v) {
+    out.push_back(v & 0xFF);
+    out.push_back((v >> 8) & 0xFF);
+}
+inline void Put32(Bytes& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
 // ---- pictures -------------------------------------------------------------
 
 struct Rgb {

@@ -93,14 +93,6 @@ std::vector<std::array<int, 3>> MedianCut(std::vector<Colour> colours, size_t ma
     return palette;
 }
 
-void Put16(Bytes& out, uint32_t v) {
-    out.push_back(v & 0xFF);
-    out.push_back((v >> 8) & 0xFF);
-}
-void Put32(Bytes& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 }  // namespace
 
