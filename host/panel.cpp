@@ -303,15 +303,6 @@ Gauge* Panel::Load(const std::string& path, std::string* error) {
     return gauges_.back().get();
 }
 
-void Panel::Unload(Gauge* gauge) {
-    for (auto it = gauges_.begin(); it != gauges_.end(); ++it) {
-        if (it->get() == gauge) {
-            gauges_.erase(it);
-            return;
-        }
-    }
-}
-
 void Panel::InstallAll() { for (auto& g : gauges_) g->Install(); }
 void Panel::InitializeAll() { for (auto& g : gauges_) g->Initialize(); }
 void Panel::UpdateAll() { for (auto& g : gauges_) g->Update(); }

@@ -159,8 +159,6 @@ public:
 
     // Loads a module and fills its ImportTable. Null and a message on failure.
     Gauge* Load(const std::string& path, std::string* error = nullptr);
-    // Unloads the module of a gauge (its routines must not be called again).
-    void Unload(Gauge* gauge);
     const std::vector<std::unique_ptr<Gauge>>& gauges() const { return gauges_; }
 
     // The panel's order: every gauge installed before any is initialized.

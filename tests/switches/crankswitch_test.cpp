@@ -105,20 +105,8 @@ protected:
             if (r.light != kKeep) light_written = r.light;
             if (r.shows != '=') shows = r.shows;
 
-            panel.SetTick(tick);
-            panel.SetHostVar(build_.reading_token, reading);
-            panel.ClearLog();
-            ClearSounds();
-            if (r.reinstall) {
-                gauge->Kill();
-                gauge->Install();
-                gauge->Initialize();
-                ClearSounds();
-            }
-            for (int i = 0; i < r.clicks; ++i) {
-                if (i > 0) AdvanceSound(kMillisecondsBetweenClicks);
-                ASSERT_TRUE(panel.Click(*gauge, kClickX, kClickY));
-            }
+            BeginTick(panel, *gauge, tick, build_.reading_token, reading, r.reinstall, r.clicks, kClickX, kClickY);
+            if (::testing::Test::HasFatalFailure()) return;
             if (light != nullptr) *light = kUnwritten;
             if (r.update) gauge->Update();
 

@@ -82,20 +82,8 @@ protected:
             if (r.pump != kKeep) pump = r.pump;
             if (r.shows != '=') shows = r.shows;
 
-            panel.SetTick(tick);
-            panel.SetHostVar(240, reading);
-            panel.ClearLog();
-            ClearSounds();
-            if (r.reinstall) {
-                gauge->Kill();
-                gauge->Install();
-                gauge->Initialize();
-                ClearSounds();
-            }
-            for (int i = 0; i < r.clicks; ++i) {
-                if (i > 0) AdvanceSound(kMillisecondsBetweenClicks);
-                ASSERT_TRUE(panel.Click(*gauge, kClickX, kClickY));
-            }
+            BeginTick(panel, *gauge, tick, 240, reading, r.reinstall, r.clicks, kClickX, kClickY);
+            if (::testing::Test::HasFatalFailure()) return;
             for (std::int32_t* v : {pump4_ok, pump4_light}) {
                 if (v != nullptr) *v = kUnwritten;
             }

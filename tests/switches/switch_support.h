@@ -8,6 +8,10 @@
 #include <limits>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "host/panel.h"
+
 #if !defined(_WIN32)
 #include "platform/sim_sound.h"
 #endif
@@ -66,6 +70,28 @@ inline std::string SoundsHeard() {
     }
 #endif
     return heard;
+}
+
+
+// Starts one tick of a timeline: the tick and the reading as the host will
+// give them, fresh logs, then the row's kill and reinstall and its clicks
+// at a pixel of the switch.
+inline void BeginTick(host::Panel& panel, host::Gauge& gauge, int tick, std::uint32_t reading_token, double reading,
+                      bool reinstall, int clicks, int click_x, int click_y) {
+    panel.SetTick(tick);
+    panel.SetHostVar(reading_token, reading);
+    panel.ClearLog();
+    ClearSounds();
+    if (reinstall) {
+        gauge.Kill();
+        gauge.Install();
+        gauge.Initialize();
+        ClearSounds();
+    }
+    for (int i = 0; i < clicks; ++i) {
+        if (i > 0) AdvanceSound(kMillisecondsBetweenClicks);
+        ASSERT_TRUE(panel.Click(gauge, click_x, click_y)) << "at tick " << tick;
+    }
 }
 
 // Whether this target can watch sounds (natively only; under Wine the real
