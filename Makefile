@@ -2,7 +2,7 @@
 #   make        install what is missing, build both targets, fill dist/, run the bench
 #   make test   build and run every test, native (plain and sanitized) and under Wine
 
-.PHONY: all deps native win32 native-asan dist test test-native test-asan test-win32 assets bench clean
+.PHONY: all deps native win32 native-asan dist test test-native test-asan test-win32 assets bench clean release
 
 JOBS ?= $(shell nproc)
 
@@ -35,6 +35,10 @@ test-win32: win32
 # Regenerates every picture and wave from code (they are committed).
 assets: native
 	@build/native/tools/assetgen/assetgen .
+
+# The archive a panel builder installs from: release/vxr-engine-gauges-<VERSION>.zip and its .sha256.
+release: win32
+	@/usr/bin/python3 tools/release/make_release.py --modules build/win32/modules --out release
 
 clean:
 	rm -rf build dist out

@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+"""Writes the release archive a panel builder installs from.
+
+usage: make_release.py --modules DIR --out DIR [--version-file FILE] [--changelog FILE]
+
+Takes the built win32 modules from DIR (build/win32/modules), the version
+from the VERSION file and the date from the changelog's top entry, and
+writes OUT/vxr-engine-gauges-<version>.zip and its .sha256. The archive is
+the same bytes whenever the inputs are: its entries come in a fixed order
+with the release's date and fixed permissions.
+
+It refuses to write a release whose version disagrees with warnlamp's
+version block or with the changelog's top entry.
+"""
+import argparse
+import hashlib
+import os
+import re
+import sys
+import zipfile
+
+import pefile
+
+import panel
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+NAME = "vxr-engine-gauges"
+TOP_ENTRY = re.compile(r"^## (\d+)\.(\d+)\.(\d+) \((\d{4})-(\d{2})-(\d{2})\)$")
+FILE_MODE, DIR_MODE = 0o100644, 0o040755
+
+
+class ReleaseError(Exception):
+    pass
+
+
+def read_version(path):
+    with open(path, encoding="ascii") as f:
+        text = f.read().strip()
+    if not re.fullmatch(r"\d+\.\d+\.\d+", text):
+        raise ReleaseError(f"{path}: expected a version as 1.2.3, found {text!r}")
+    return text
+
+
+def changelog_date(path, version):
+    """The date of the changelog's top entry, which must be this version's."""
+    with open(path, encoding="utf-8") as f:
+        heads = [line.rstrip("\n") for line in f if line.startswith("## ")]
+    if not heads:
+        raise ReleaseError(f"{path}: no entry (a line '## {version} (YYYY-MM-DD)')")
+    m = TOP_ENTRY.match(heads[0])
+    if not m or ".".join(m.groups()[:3]) != version:
+        raise ReleaseError(f"{path}: the top entry is {heads[0]!r}; expected '## {version} (YYYY-MM-DD)'")
+    return tuple(int(g) for g in m.groups()[3:]) + (0, 0, 0)
+
+
+def warnlamp_version(path):
+    """(numeric file version, product version, "FileVersion", "ProductVersion") of warnlamp's version block."""
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    if not getattr(pe, "VS_FIXEDFILEINFO", None):
+        raise ReleaseError(f"{path}: no version block")
+    fixed = pe.VS_FIXEDFILEINFO[0]
+
+    def four(ms, ls):
+        return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+    strings = {}
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    return (four(fixed.FileVersionMS, fixed.FileVersionLS), four(fixed.ProductVersionMS, fixed.ProductVersionLS),
+            strings.get("FileVersion"), strings.get("ProductVersion"))
+
+
+def check_warnlamp(path, version):
+    found = warnlamp_version(path)
+    wanted = (version + ".0", version + ".0", version, version)
+    if found != wanted:
+        raise ReleaseError(f"{path}: its version block says file {found[0]}, product {found[1]}, "
+                           f"\"{found[2]}\", \"{found[3]}\"; the release is {version}, so expected "
+                           f"{wanted[0]}, {wanted[1]}, \"{version}\", \"{version}\"")
+
+
+def contents(modules, version, changelog):
+    """[(path inside the top folder, bytes)] of every file, SHA256SUMS last."""
+    files = []
+    for g in panel.GAUGES:
+        path = os.path.join(modules, g.file)
+        if not os.path.isfile(path):
+            raise ReleaseError(f"{path}: missing; build the win32 preset first (make win32)")
+        with open(path, "rb") as f:
+            files.append((f"{panel.PANEL_DIR}/{g.file}", f.read()))
+    for name, text in sorted(panel.cfg_fragments().items()):
+        files.append((f"{panel.CFG_DIR}/{name}", text.encode("ascii")))
+    files.append(("INSTALL.txt", panel.install_text(version).encode("utf-8")))
+    with open(changelog, "rb") as f:
+        files.append(("CHANGELOG.md", f.read()))
+    files.sort()
+    sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {path}\n" for path, data in files)
+    files.append(("SHA256SUMS", sums.encode("ascii")))
+    return files
+
+
+def write_zip(path, top, files, date_time):
+    """Entries in a fixed order (each folder before its files), with one date and fixed permissions."""
+    def entry(name, mode):
+        info = zipfile.ZipInfo(f"{top}/{name}", date_time)
+        info.create_system = 3  # Unix, so that the permissions below are read
+        info.external_attr = mode << 16 | (0x10 if mode == DIR_MODE else 0)
+        return info
+
+    folders = sorted({os.path.dirname(p) for p, _ in files} - {""})
+    tmp = path + ".tmp"
+    with zipfile.ZipFile(tmp, "w") as z:
+        z.writestr(entry("", DIR_MODE), b"")
+        for folder in folders:
+            z.writestr(entry(folder + "/", DIR_MODE), b"")
+        for name, data in files:
+            info = entry(name, FILE_MODE)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, data, compresslevel=9)
+    os.replace(tmp, path)
+
+
+def make_release(modules, out, version_file, changelog):
+    version = read_version(version_file)
+    date_time = changelog_date(changelog, version)
+    check_warnlamp(os.path.join(modules, "warnlamp.gau"), version)
+    files = contents(modules, version, changelog)
+    top = f"{NAME}-{version}"
+    os.makedirs(out, exist_ok=True)
+    archive = os.path.join(out, top + ".zip")
+    write_zip(archive, top, files, date_time)
+    with open(archive, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    with open(archive + ".sha256", "w", encoding="ascii") as f:
+        f.write(f"{digest}  {top}.zip\n")
+    return archive, digest, files
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--modules", required=True, help="the built win32 modules (build/win32/modules)")
+    parser.add_argument("--out", required=True, help="where the archive goes")
+    parser.add_argument("--version-file", default=os.path.join(ROOT, "VERSION"))
+    parser.add_argument("--changelog", default=os.path.join(ROOT, "CHANGELOG.md"))
+    args = parser.parse_args()
+    try:
+        archive, digest, files = make_release(args.modules, args.out, args.version_file, args.changelog)
+    except (ReleaseError, OSError, pefile.PEFormatError) as e:
+        sys.exit(f"make_release: {e}")
+    for name, data in files:
+        print(f"{len(data):9d}  {name}")
+    print(f"{archive}\nsha256 {digest}")
+
+
+if __name__ == "__main__":
+    main()
