@@ -1,0 +1,244 @@
+#!/usr/bin/python3
+"""The release archive as a panel builder downloads it.
+
+usage: check_archive.py archive MODULES WORK   build it twice and check what it holds
+       check_archive.py unpack MODULES WORK TOP
+                                    build it and unpack it into WORK/unpacked, where
+                                    its one folder must be TOP
+
+MODULES is the build's module folder (build/win32/modules); WORK is the
+test's own folder.
+"""
+import hashlib
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+
+import pefile
+
+from checks import ROOT, check, expect, fresh_dir, guarded
+
+import make_release
+import panel
+
+MAKE_RELEASE = os.path.join(ROOT, "tools", "release", "make_release.py")
+
+# What a panel builder finds in the archive, in its order.
+ENTRIES = [
+    "", "panel/", "panel-cfg/", "panel/engine2/", "panel/engine4/",
+    "CHANGELOG.md", "INSTALL.txt",
+    "panel-cfg/all-four.cfg", "panel-cfg/crankswitch-engine2.cfg", "panel-cfg/crankswitch-engine4.cfg",
+    "panel-cfg/feedswitch.cfg", "panel-cfg/warnlamp.cfg",
+    "panel/engine2/crankswitch.gau", "panel/engine4/crankswitch.gau", "panel/feedswitch.gau", "panel/warnlamp.gau",
+    "SHA256SUMS",
+]
+CFG_LINE = re.compile(r"^gauge(\d\d)=([^!]+)!([^,]+), (\d+), (\d+), (\d+), (\d+)$")
+
+
+def version():
+    return make_release.read_version(os.path.join(ROOT, "VERSION"))
+
+
+def release(modules, out, *extra, umask=None):
+    """Runs the release script as `make release` does; (exit code, its output)."""
+    def set_umask():
+        if umask is not None:
+            os.umask(umask)
+    result = subprocess.run(["/usr/bin/python3", MAKE_RELEASE, "--modules", modules, "--out", out, *extra],
+                            capture_output=True, text=True, preexec_fn=set_umask)
+    return result.returncode, result.stdout + result.stderr
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def gauge_facts(path):
+    """(export directory name, gauge name, background picture size) of a .gau, read as the host reads it."""
+    pe = pefile.PE(path)
+    base = pe.OPTIONAL_HEADER.ImageBase
+    exports = pe.DIRECTORY_ENTRY_EXPORT
+    linkage = next(s.address for s in exports.symbols if s.name == b"Linkage")
+    header = struct.unpack("<I", pe.get_data(linkage + 24, 4))[0] - base
+    name = struct.unpack("<I", pe.get_data(header + 4, 4))[0] - base
+    size = None
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if kind.id == 2:  # RT_BITMAP
+            for res in kind.directory.entries:
+                if res.id == 0x1000:
+                    leaf = res.directory.entries[0].data.struct
+                    width, height = struct.unpack("<ii", pe.get_data(leaf.OffsetToData + 4, 8))
+                    size = (width, abs(height))
+    return exports.name.decode(), pe.get_string_at_rva(name).decode("ascii"), size
+
+
+def check_fragments(top):
+    """Every panel.cfg line names a module of the archive under its gauge name, at its size."""
+    cfg_dir = os.path.join(top, panel.CFG_DIR)
+    used = set()
+    for cfg in sorted(os.listdir(cfg_dir)):
+        text = read_bytes(os.path.join(cfg_dir, cfg)).decode("ascii")
+        check(text.endswith("\r\n") and "\n" not in text.replace("\r\n", ""),
+              f"{cfg}: expected Windows line ends (CRLF) on every line")
+        lines = text.split("\r\n")[:-1]
+        expect(f"{cfg}: the gaugeNN numbers", [int(CFG_LINE.match(l).group(1)) if CFG_LINE.match(l) else l
+                                               for l in lines], list(range(len(lines))))
+        for line in lines:
+            m = CFG_LINE.match(line)
+            if not check(m, f"{cfg}: expected 'gaugeNN=module!gauge name, x, y, w, h', found {line!r}"):
+                continue
+            module, name, w, h = m.group(2), m.group(3), int(m.group(6)), int(m.group(7))
+            file = os.path.join(top, panel.PANEL_DIR, *module.split("\\")) + ".gau"
+            if not check(os.path.isfile(file), f"{cfg}: {module} names no module of the archive ({file})"):
+                continue
+            used.add(file)
+            export_name, gauge_name, size = gauge_facts(file)
+            expect(f"{cfg}: the gauge name in {module}.gau", gauge_name, name)
+            expect(f"{cfg}: the size of {module}.gau's pictures", size, (w, h))
+            expect(f"{module}.gau's export directory name", export_name, os.path.basename(file))
+    expect("modules the fragments use", len(used), len(panel.GAUGES))
+
+
+def check_archive(modules, work):
+    fresh_dir(work)
+    v = version()
+    top = f"{make_release.NAME}-{v}"
+    expect("the release name", top, "vxr-engine-gauges-" + v)
+
+    # warnlamp's version block is fixed by the gauge; the first release is its version.
+    lamp = make_release.warnlamp_version(os.path.join(modules, "warnlamp.gau"))
+    expect("warnlamp.gau's version block", lamp, ("1.0.0.0", "1.0.0.0", "1.0.0", "1.0.0"))
+    expect("VERSION against warnlamp.gau's version block", (v + ".0", v + ".0", v, v), lamp)
+
+    # Twice: from the build, and from a copy of the modules with other times and
+    # permissions, into another folder under another umask.
+    first, second = os.path.join(work, "first"), os.path.join(work, "second")
+    code, out = release(modules, first)
+    if not check(code == 0, f"make_release.py: expected an archive, it said:\n{out}"):
+        return
+    copy = os.path.join(work, "modules-copy")
+    shutil.copytree(modules, copy)
+    for folder, _, names in os.walk(copy):
+        for n in names:
+            os.chmod(os.path.join(folder, n), 0o600)
+            os.utime(os.path.join(folder, n), (1e9, 1e9))
+    code, out = release(copy, second, umask=0o077)
+    check(code == 0, f"make_release.py on the copy: expected an archive, it said:\n{out}")
+    archive = os.path.join(first, top + ".zip")
+    for name in (top + ".zip", top + ".zip.sha256"):
+        check(read_bytes(os.path.join(first, name)) == read_bytes(os.path.join(second, name)),
+              f"{name}: expected the same bytes from the two runs, found them different")
+
+    # The listing: fixed order, one date (the changelog's), fixed permissions.
+    date = make_release.changelog_date(os.path.join(ROOT, "CHANGELOG.md"), v)
+    with zipfile.ZipFile(archive) as z:
+        check(z.testzip() is None, f"{archive}: a member fails its CRC")
+        infos = z.infolist()
+        expect("the archive's entries", [i.filename for i in infos], [f"{top}/{e}" for e in ENTRIES])
+        for i in infos:
+            mode = 0o40755 if i.filename.endswith("/") else 0o100644
+            expect(f"{i.filename}: date", i.date_time, date)
+            expect(f"{i.filename}: permissions", oct(i.external_attr >> 16), oct(mode))
+            expect(f"{i.filename}: made on", i.create_system, 3)
+    with open(archive + ".sha256", encoding="ascii") as f:
+        expect(archive + ".sha256", f.read(), f"{hashlib.sha256(read_bytes(archive)).hexdigest()}  {top}.zip\n")
+
+    unpacked = os.path.join(work, "unpacked")
+    with zipfile.ZipFile(archive) as z:
+        z.extractall(unpacked)
+    top_dir = os.path.join(unpacked, top)
+
+    # The modules are the build's, byte for byte; the notes are the tree's.
+    for g in panel.GAUGES:
+        check(read_bytes(os.path.join(top_dir, panel.PANEL_DIR, g.file)) == read_bytes(os.path.join(modules, g.file)),
+              f"{panel.PANEL_DIR}/{g.file}: expected the build's {g.file}, found other bytes")
+    expect("CHANGELOG.md in the archive", read_bytes(os.path.join(top_dir, "CHANGELOG.md")),
+           read_bytes(os.path.join(ROOT, "CHANGELOG.md")))
+    readme = read_bytes(os.path.join(ROOT, "README.md")).decode("utf-8")
+    section = readme[readme.find(panel.README_BEGIN) + len(panel.README_BEGIN):readme.find(panel.README_END)].strip()
+    install = read_bytes(os.path.join(top_dir, "INSTALL.txt")).decode("utf-8")
+    check(section and section in install,
+          "INSTALL.txt: expected the README's panel section word for word, found other text")
+    check(install.startswith(f"VXR engine gauges {v}"), f"INSTALL.txt: expected it to name release {v}")
+
+    # SHA256SUMS names every other file, and sha256sum agrees with it.
+    with open(os.path.join(top_dir, "SHA256SUMS"), encoding="ascii") as f:
+        listed = sorted(line.split("  ", 1)[1].rstrip("\n") for line in f)
+    expect("files in SHA256SUMS", listed, sorted(e for e in ENTRIES if e and not e.endswith("/") and e != "SHA256SUMS"))
+    result = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=top_dir,
+                            capture_output=True, text=True)
+    check(result.returncode == 0, f"sha256sum --check SHA256SUMS: expected every file OK, it said:\n"
+                                  f"{result.stdout}{result.stderr}")
+
+    check_fragments(top_dir)
+    check_refusals(modules, work, v)
+
+
+def check_refusals(modules, work, v):
+    """A release whose version disagrees with warnlamp or the changelog, or that lacks a module, is not written."""
+    wrong = os.path.join(work, "refused")
+    fresh_dir(wrong)
+    with open(os.path.join(wrong, "VERSION-next"), "w") as f:
+        f.write("1.0.1\n")
+    with open(os.path.join(wrong, "VERSION-short"), "w") as f:
+        f.write("1.0\n")
+    with open(os.path.join(ROOT, "CHANGELOG.md"), encoding="utf-8") as f:
+        log = f.read()
+    with open(os.path.join(wrong, "CHANGELOG-old.md"), "w", encoding="utf-8") as f:
+        f.write(log.replace(f"## {v} (", "## 0.9.0 (", 1))
+    partial = os.path.join(wrong, "partial")
+    shutil.copytree(modules, partial)
+    os.remove(os.path.join(partial, "engine2", "crankswitch.gau"))
+    next_version = os.path.join(wrong, "VERSION-next")
+    cases = [
+        ("version 1.0.1", modules, ["--version-file", next_version, "--changelog",
+                                    write_entry(wrong, log, v, "1.0.1")], "its version block says file 1.0.0.0"),
+        ("version 1.0", modules, ["--version-file", os.path.join(wrong, "VERSION-short")], "expected a version as 1.2.3"),
+        ("changelog topped by 0.9.0", modules, ["--changelog", os.path.join(wrong, "CHANGELOG-old.md")],
+         "the top entry is '## 0.9.0"),
+        ("no engine-2 starter", partial, [], "engine2/crankswitch.gau: missing; build the win32 preset first"),
+    ]
+    for what, mods, extra, said in cases:
+        out_dir = os.path.join(wrong, re.sub(r"\W+", "-", what))
+        code, out = release(mods, out_dir, *extra)
+        check(code != 0 and said in out, f"{what}: expected a refusal saying {said!r}, found exit {code}: {out.strip()}")
+        left = os.listdir(out_dir) if os.path.exists(out_dir) else []
+        expect(f"{what}: files written", left, [])
+
+
+def write_entry(folder, log, v, new):
+    """A changelog whose top entry is `new`, so that only warnlamp's version stands in its way."""
+    path = os.path.join(folder, f"CHANGELOG-{new}.md")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(log.replace(f"## {v} (", f"## {new} (2027-01-01)\n\nNext.\n\n## {v} (", 1))
+    return path
+
+
+def unpack(modules, work, top):
+    """The archive unpacked into an empty folder, as a user meets it; prints its top folder."""
+    fresh_dir(work)
+    code, out = release(modules, os.path.join(work, "download"))
+    if not check(code == 0, f"make_release.py: expected an archive, it said:\n{out}"):
+        return
+    name = f"{make_release.NAME}-{version()}.zip"
+    with zipfile.ZipFile(os.path.join(work, "download", name)) as z:
+        z.extractall(os.path.join(work, "unpacked"))
+    expect(f"the folder {name} unpacks into", os.listdir(os.path.join(work, "unpacked")), [top])
+    print("unpacked:", os.path.join(work, "unpacked", top))
+
+
+def main():
+    modes = {"archive": (check_archive, 2), "unpack": (unpack, 3)}
+    if len(sys.argv) < 2 or sys.argv[1] not in modes or len(sys.argv) - 2 != modes[sys.argv[1]][1]:
+        sys.exit(__doc__)
+    test, _ = modes[sys.argv[1]]
+    guarded(f"release {sys.argv[1]}", test, *sys.argv[2:])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+"""The unpacked release run through the panel host under Wine, by the win32
+bench: each panel.cfg fragment's gauges loaded from their unpacked place,
+and the default scenario played on the unpacked modules.
+
+usage: check_unpacked.py fragment RUN_SCRIPT WIN32_BENCH TOP WORK CFG
+       check_unpacked.py default RUN_SCRIPT WIN32_BENCH TOP NATIVE_BENCH WORK
+
+TOP is the unpacked archive's top folder, WORK the test's own folder.
+"""
+import os
+import sys
+
+from checks import check, expect, fresh_dir, guarded, run
+
+import panel
+from check_archive import CFG_LINE
+
+
+
+def timeline(path):
+    """(tick, module, event) of every line of a bench timeline."""
+    entries = []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            tick, _, module, event = line.rstrip("\n").split(None, 3)
+            entries.append((int(tick), module, event))
+    return entries
+
+
+def fragment(script, bench, top, work, cfg):
+    """The bench loads every gauge of a fragment as the panel configuration names it."""
+    fresh_dir(work)
+    with open(os.path.join(top, panel.CFG_DIR, cfg), encoding="ascii") as f:
+        lines = [CFG_LINE.match(line.rstrip("\r\n")) for line in f]
+    check(all(lines), f"{cfg}: expected 'gaugeNN=module!gauge name, x, y, w, h' on every line")
+    gauges = [(f"g{m.group(1)}", m.group(2).replace("\\", "/"), m.group(3), int(m.group(4)), int(m.group(5)))
+              for m in lines if m]
+    scenario = os.path.join(work, "panel.txt")
+    with open(scenario, "w") as f:
+        for alias, module, _, x, y in gauges:
+            f.write(f"module {alias} {module} at {x} {y}\n")
+        f.write("run 1\n")
+    out = os.path.join(work, "out")
+    run([script, "--bench", bench, "--modules", os.path.join(top, panel.PANEL_DIR), scenario, "--out", out, "--quiet"])
+    loaded = [(m, e.split(", overlay ")[0]) for _, m, e in timeline(os.path.join(out, "timeline.txt"))
+              if e.startswith("loaded ")]
+    expect(f"{cfg}: the gauges the panel host loaded", loaded,
+           [(alias, f'loaded {module}: "{name}" at ({x}, {y})') for alias, module, name, x, y in gauges])
+
+
+# Landmarks of the default run (the engine-4 start), as the README tells them.
+LANDMARKS = [
+    (36, "starter", "writes start4_light = 1"),
+    (138, "starter", "key event 0x1019A"),
+    (206, "starter", "writes start4_light = 0"),
+    (246, "lamp", "picture changed: overlay hidden"),
+]
+
+
+def default(script, bench, top, native_bench, work):
+    """The default scenario on the unpacked modules under Wine runs as it does natively."""
+    if not os.path.exists(native_bench):
+        print(f"no native bench at {native_bench}: build the native preset to compare")
+        sys.exit(77)
+    fresh_dir(work)
+    modules = os.path.join(top, panel.PANEL_DIR)
+    wine_out, native_out = os.path.join(work, "wine"), os.path.join(work, "native")
+    run([script, "--bench", bench, "--modules", modules, "--default", "--out", wine_out, "--quiet"])
+    run([native_bench, "--default", "--out", native_out, "--quiet"])
+    wine = timeline(os.path.join(wine_out, "timeline.txt"))
+    native = [e for e in timeline(os.path.join(native_out, "timeline.txt")) if not e[2].startswith("sound ")]
+    loaded = sorted(e[2].split(":")[0] for e in wine if e[2].startswith("loaded "))
+    expect("modules the default scenario loaded", loaded,
+           ["loaded engine4/crankswitch", "loaded feedswitch", "loaded warnlamp"])
+    for tick, module, event in LANDMARKS:
+        check(any(e[0] == tick and e[1] == module and e[2].startswith(event) for e in wine),
+              f"expected at tick {tick}: {module} {event!r}, not in the Wine run's timeline")
+    for i, (w, n) in enumerate(zip(wine + [None] * len(native), native + [None] * len(wine))):
+        if w != n:
+            check(False, f"the timelines part at line {i}: expected (native) {n}, found (unpacked, Wine) {w}")
+            break
+
+
+def main():
+    modes = {"fragment": (fragment, 5), "default": (default, 5)}
+    if len(sys.argv) < 2 or sys.argv[1] not in modes or len(sys.argv) - 2 != modes[sys.argv[1]][1]:
+        sys.exit(__doc__)
+    test, _ = modes[sys.argv[1]]
+    what = sys.argv[-1] if sys.argv[1] == "fragment" else "the default scenario"
+    guarded(f"unpacked release: {what}", test, *sys.argv[2:])
+
+
+if __name__ == "__main__":
+    main()
