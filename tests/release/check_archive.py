@@ -20,6 +20,7 @@ import zipfile
 
 import pefile
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 from checks import ROOT, check, expect, fresh_dir, guarded
 
 import make_release

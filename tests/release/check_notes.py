@@ -7,7 +7,9 @@ usage: check_notes.py
 import os
 import re
 import subprocess
+import sys
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 from checks import ROOT, check, expect, guarded
 
 import panel

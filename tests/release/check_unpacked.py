@@ -11,6 +11,7 @@ TOP is the unpacked archive's top folder, WORK the test's own folder.
 import os
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 from checks import check, expect, fresh_dir, guarded, run
 
 import panel

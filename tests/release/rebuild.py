@@ -12,6 +12,7 @@ import os
 import shutil
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 from checks import check, expect, fresh_dir, guarded, run
 
 # Build outputs at the top of a source tree, left out of the copy.

@@ -21,6 +21,7 @@ import zipfile
 
 import pefile
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 import panel
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
