@@ -18,7 +18,6 @@ import panel
 from check_archive import CFG_LINE
 
 
-
 def timeline(path):
     """(tick, module, event) of every line of a bench timeline."""
     entries = []

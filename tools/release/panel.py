@@ -95,8 +95,8 @@ def section():
     lines = "\n".join(cfg_line(i, g, g.at) for i, g in enumerate(GAUGES))
     return f"""\
 The release archive's `{PANEL_DIR}/` folder holds the four modules as they go into the aircraft's panel
-folder: copy its contents there. Both starter builds are named `crankswitch.gau`, inside the file as
-well, so each keeps a folder of its own (`engine4/`, `engine2/`); do not rename them.
+folder: copy its contents there. Both starter builds are named `crankswitch.gau`, and the name is
+inside each file too, so each keeps it, in a folder of its own: `engine4/`, `engine2/`.
 
 {files}
 
