@@ -49,7 +49,7 @@ constinit std::int32_t aclamp4_off = 0;
 
 void LampLogic();
 
-struct Lamp {
+struct Lamp : NoSound {
     static constexpr GaugeHeader& header = warnlamp::header;
     static constexpr BackgroundElement& background = warnlamp::background;
     static constexpr MouseArea* mouse_areas = nullptr;
@@ -57,20 +57,14 @@ struct Lamp {
     static constexpr std::array<BoundVar, 0> bound{};
     static constexpr HostVar* refreshed[] = {&reading};
     static constexpr bool kUpdatesElements = false;
-    static void OpenSound(HMODULE) {}
-    static void CloseSound() {}
     static void Logic() { LampLogic(); }
 };
 
 using Routines = StandardRoutines<Lamp>;
 
-constinit GaugeHeader header = {
-    kGaugeVersion, kGaugeName, &element_list,
-    &Routines::Query, &Routines::Install, &Routines::Initialize, &Routines::Update,
-    &Routines::Generate, &Routines::Draw, &Routines::Kill,
-    0, kDefaultSize, {},
-};
+constinit GaugeHeader header = MakeGaugeHeader<Routines>(kGaugeName, &element_list);
 
+// Two empty module routines of its own, where the switches share one.
 void GAUGE_CALL ModuleInit() {}
 void GAUGE_CALL ModuleDeinit() {}
 
@@ -90,7 +84,6 @@ void LampLogic() {
 }  // namespace warnlamp
 
 extern "C" {
-constinit frame::ModuleLinkage Linkage = {
-    frame::kModuleId, &warnlamp::ModuleInit, &warnlamp::ModuleDeinit, {}, {&warnlamp::header, nullptr},
-};
+constinit frame::ModuleLinkage Linkage =
+    frame::MakeLinkage(&warnlamp::header, &warnlamp::ModuleInit, &warnlamp::ModuleDeinit);
 }
