@@ -65,7 +65,8 @@ struct StandardRoutines {
             // The host has just put its picture record into the background;
             // the mouse areas get the address of that record's second word.
             const auto picture = reinterpret_cast<std::uintptr_t>(G::background.picture);
-            Host().InstallMouseAreas(G::mouse_areas, &G::header, reinterpret_cast<const void*>(picture + 4));
+            Host().InstallMouseAreas(G::mouse_areas, &G::header,
+                                     reinterpret_cast<const void*>(picture + kPictureWordOffset));
             Host().RegisterMouseAreas(G::mouse_areas, &G::header);
         }
         G::OpenSound(module);

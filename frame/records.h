@@ -78,7 +78,10 @@ constexpr std::uint32_t kPanelServicesId = 0x0F;
 // --- Elements --------------------------------------------------------------
 
 // OVERLAY_HIDDEN: set in the overlay's image flags, the overlay is not drawn.
+// The gauges change this bit alone; bits 0-2 of every image-flags word are
+// fixed per module, their meaning the host's.
 constexpr std::uint32_t kOverlayHidden = 0x40000000;
+constexpr std::uint32_t kImageFlagsFixedBits = 0x7;
 
 constexpr std::uint32_t kElementBackground = 0;
 constexpr std::uint32_t kElementOverlay = 4;
@@ -110,6 +113,10 @@ struct BackgroundElement {
     std::uint32_t reserved_64[4];          // +64 0
 };
 
+// InstallMouseAreas gets the address this far into the host's picture record
+// (its second word).
+constexpr std::uintptr_t kPictureWordOffset = 4;
+
 // The one child of the root: the picture shown over the background or hidden.
 struct OverlayElement {
     ElementHeader element;                 // +0
@@ -131,11 +138,12 @@ constexpr std::uint32_t kMouseEnd = 0;        // ends the list
 constexpr std::uint32_t kMouseOpen = 1;       // brackets the live entries
 constexpr std::uint32_t kMouseArea = 2;       // a live rectangle
 constexpr std::uint32_t kMouseClose = 3;
+constexpr std::int32_t kNoCursor = -1;
 
 struct MouseArea {
     std::uint32_t kind;                    // +0
     std::int32_t x, y, width, height;      // +4 .. +16, pixels of the gauge picture
-    std::int32_t cursor;                   // +20 -1 for none
+    std::int32_t cursor;                   // +20 kNoCursor for none
     std::uint32_t help_id;                 // +24
     std::uint32_t event_mask;              // +28
     std::uint32_t event_id;                // +32

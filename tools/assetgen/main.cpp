@@ -42,9 +42,10 @@ int main(int argc, char** argv) {
     using assetgen::WaveLayout;
     // The click keeps an 18-byte format block whose cbSize word holds 36,
     // as the modules' wave table records it; PCM readers ignore that word.
-    const WaveLayout click{8, 18, 36, true};
-    const WaveLayout plain16{16, 16, 0, false};
-    const WaveLayout counted16{16, 16, 0, true};
+    constexpr uint16_t kClickCbSize = 36;
+    const WaveLayout click{8, assetgen::kFormatWithCbSizeBytes, kClickCbSize, true};
+    const WaveLayout plain16{16, assetgen::kPcmFormatBytes, 0, false};
+    const WaveLayout counted16{16, assetgen::kPcmFormatBytes, 0, true};
 
     const Bytes clickWave = assetgen::EncodeWave(assetgen::ClickSound(), click);
     const struct {
