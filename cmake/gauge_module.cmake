@@ -17,6 +17,25 @@
 set(VXR_ASSET_CHECK ${CMAKE_SOURCE_DIR}/tools/check_asset.py)
 set(VXR_NATIVE_RESOURCES_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/native_resources.cpp.in)
 
+# How all module code compiles: the gauges, the frame's module source and the
+# sound library link this target. No exceptions and no RTTI. On win32 the
+# shipped code is built for size: every function and datum in a section of
+# its own, so that the link keeps only what the module uses; no unwind tables
+# (nothing unwinds without exceptions); data aligned as the ABI asks, not
+# padded for vector loads; -Os, as nothing in a gauge is hot enough to pay
+# for -O3's larger code (its floating point is the same: each x87 sum goes
+# straight to its integer conversion, each comparison reads exact doubles).
+add_library(vxr_module_code INTERFACE)
+target_compile_options(vxr_module_code INTERFACE -fno-exceptions -fno-rtti)
+if(VXR_WIN32)
+    target_compile_options(vxr_module_code INTERFACE
+        -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
+        -malign-data=abi)
+    # No C++ run time DLLs: a module imports Windows system DLLs only. Linked
+    # without a time stamp, so that a build is the same file every time.
+    set(VXR_MODULE_LINK_OPTIONS -static -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp -Wl,--gc-sections)
+endif()
+
 function(add_gauge_module target)
     cmake_parse_arguments(PARSE_ARGV 1 M "" "OUTPUT_NAME;SUBDIR;LANGUAGE;RC_EXTRA"
                           "SOURCES;BITMAP_SIZE;BITMAPS;WAVES;DEFINES;LIBS")
@@ -104,8 +123,7 @@ EXPORTS
 ")
         add_library(${target} SHARED ${M_SOURCES} ${gen}/resources.rc ${gen}/exports.def)
         set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".gau" OUTPUT_NAME ${M_OUTPUT_NAME})
-        # No C++ run time DLLs: the module imports Windows system DLLs only.
-        target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp)
+        target_link_options(${target} PRIVATE ${VXR_MODULE_LINK_OPTIONS})
     else()
         # The directory from cmake/native_resources.cpp.in: one embed line and
         # one directory entry per resource.
@@ -141,9 +159,8 @@ EXPORTS
                               CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     endif()
 
-    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
     target_compile_definitions(${target} PRIVATE ${M_DEFINES})
-    target_link_libraries(${target} PRIVATE vxr_frame_module vxr_frame ${M_LIBS})
+    target_link_libraries(${target} PRIVATE vxr_module_code vxr_frame_module vxr_frame ${M_LIBS})
     # All modules land in one folder, where the tests, the bench and dist/ take them.
     set(out ${CMAKE_BINARY_DIR}/modules)
     if(M_SUBDIR)
