@@ -89,9 +89,11 @@ function(add_gauge_module target)
     endforeach()
     add_custom_target(${target}_assets DEPENDS ${stamps})
 
-    # LANGUAGE <primary>, <sub>: 0x0409 is 0x09, 0x01.
-    math(EXPR lang_primary "${M_LANGUAGE} & 0x3FF" OUTPUT_FORMAT HEXADECIMAL)
-    math(EXPR lang_sub "${M_LANGUAGE} >> 10" OUTPUT_FORMAT HEXADECIMAL)
+    # LANGUAGE <primary>, <sub>: a language id holds the primary language in
+    # its low 10 bits and the sublanguage above them (0x0409 is 0x09, 0x01).
+    set(primary_bits 10)
+    math(EXPR lang_primary "${M_LANGUAGE} & ((1 << ${primary_bits}) - 1)" OUTPUT_FORMAT HEXADECIMAL)
+    math(EXPR lang_sub "${M_LANGUAGE} >> ${primary_bits}" OUTPUT_FORMAT HEXADECIMAL)
 
     if(VXR_WIN32)
         set(rc "LANGUAGE ${lang_primary}, ${lang_sub}\n")
