@@ -130,8 +130,8 @@ struct OverlayElement {
 
 // The host calls it on a click inside a live entry's rectangle, between
 // RegisterMouseAreas and UnregisterMouseAreas, with two words the gauges
-// ignore (the panel host passes the position and the event mask); it may
-// call any service and returns 0.
+// ignore (the panel host passes the position and the event mask). It may
+// call services (the starter refreshes the tick counter) and returns 0.
 using MouseRoutine = std::uint32_t(GAUGE_CALL*)(std::uint32_t, std::uint32_t);
 
 constexpr std::uint32_t kMouseEnd = 0;        // ends the list
