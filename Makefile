@@ -1,21 +1,35 @@
 # The two commands a newcomer types. Everything else is CMake (CMakePresets.json).
 #   make        install what is missing, build both targets, fill dist/, run the bench
 #   make test   build and run every test, native (plain and sanitized) and under Wine
+#
+# CI runs with VXR_WERROR=ON (.ci/run): every compiler warning is an error.
 
-.PHONY: all deps native win32 native-asan dist test test-native test-asan test-win32 assets bench clean release
+PRESETS := native native-asan win32
+.PHONY: all deps $(PRESETS) dist test test-native test-asan test-win32 assets bench clean release
 
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
+VXR_WERROR ?= $(if $(CI),ON,OFF)
 
 all: dist
-	@if [ -x build/native/bench/bench ]; then build/native/bench/bench --default --out out/; \
-	else echo "Built:"; find dist -type f | sort; fi
+	cmake --build --preset native --target bench_default
 
+# Quiet and quick when everything is installed; run before every build, so a
+# fresh machine needs nothing but `make`.
 deps:
 	@tools/install-deps.sh
 
-native win32 native-asan: deps
-	@cmake --preset $@ >/dev/null
-	@cmake --build --preset $@ -j $(JOBS)
+# Each preset is configured once (and again when the presets or the warnings
+# setting change); after that CMake re-runs its own configure whenever a
+# CMakeLists.txt changes.
+build/%/.configured-werror-$(VXR_WERROR): CMakePresets.json | deps
+	@rm -f build/$*/.configured-werror-*
+	cmake --preset $* -DVXR_WERROR=$(VXR_WERROR)
+	@touch $@
+.PRECIOUS: build/%/.configured-werror-$(VXR_WERROR)
+
+$(PRESETS): %: build/%/.configured-werror-$(VXR_WERROR)
+	cmake --build --preset $@ -j $(JOBS)
 
 dist: native win32
 	@rm -rf dist && mkdir -p dist
@@ -24,21 +38,25 @@ dist: native win32
 test: test-native test-asan test-win32
 
 test-native: native
-	@ctest --preset native -j $(JOBS)
+	ctest --preset native -j $(JOBS)
 
 test-asan: native-asan
-	@ctest --preset native-asan -j $(JOBS)
+	ctest --preset native-asan -j $(JOBS)
 
-test-win32: win32
-	@ctest --preset win32 -j $(JOBS)
+# The Wine runs compare their timelines with the native bench's.
+test-win32: win32 native
+	ctest --preset win32 -j $(JOBS)
 
 # Regenerates every picture and wave from code (they are committed).
-assets: native
-	@build/native/tools/assetgen/assetgen .
+assets: build/native/.configured-werror-$(VXR_WERROR)
+	cmake --build --preset native --target assets
+
+bench: native
+	cmake --build --preset native --target bench_default
 
 # The archive a panel builder installs from: release/vxr-engine-gauges-<VERSION>.zip and its .sha256.
 release: win32
 	@/usr/bin/python3 tools/release/make_release.py --modules build/win32/modules --out release
 
 clean:
-	rm -rf build dist out
+	rm -rf build dist out release

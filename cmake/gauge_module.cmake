@@ -10,10 +10,31 @@
 #     [DEFINES <defs...>] [LIBS <targets...>])
 #
 # One resource list feeds both targets: on win32 it becomes the module's .rc
-# file, natively a NativeResourceDirectory compiled into the shared library.
+# file, natively a NativeResourceDirectory compiled into the shared library
+# (cmake/native_resources.cpp.in).
 # Every picture and wave is format-checked before it is embedded. The module
 # is written to build/modules[/SUBDIR].
 set(VXR_ASSET_CHECK ${CMAKE_SOURCE_DIR}/tools/check_asset.py)
+set(VXR_NATIVE_RESOURCES_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/native_resources.cpp.in)
+
+# How all module code compiles: the gauges, the frame's module source and the
+# sound library link this target. No exceptions and no RTTI. On win32 the
+# shipped code is built for size: every function and datum in a section of
+# its own, so that the link keeps only what the module uses; no unwind tables
+# (nothing unwinds without exceptions); data aligned as the ABI asks, not
+# padded for vector loads; -Os, as nothing in a gauge is hot enough to pay
+# for -O3's larger code (its floating point is the same: each x87 sum goes
+# straight to its integer conversion, each comparison reads exact doubles).
+add_library(vxr_module_code INTERFACE)
+target_compile_options(vxr_module_code INTERFACE -fno-exceptions -fno-rtti)
+if(VXR_WIN32)
+    target_compile_options(vxr_module_code INTERFACE
+        -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
+        -malign-data=abi)
+    # No C++ run time DLLs: a module imports Windows system DLLs only. Linked
+    # without a time stamp, so that a build is the same file every time.
+    set(VXR_MODULE_LINK_OPTIONS -static -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp -Wl,--gc-sections)
+endif()
 
 function(add_gauge_module target)
     cmake_parse_arguments(PARSE_ARGV 1 M "" "OUTPUT_NAME;SUBDIR;LANGUAGE;RC_EXTRA"
@@ -68,9 +89,11 @@ function(add_gauge_module target)
     endforeach()
     add_custom_target(${target}_assets DEPENDS ${stamps})
 
-    # LANGUAGE <primary>, <sub>: 0x0409 is 0x09, 0x01.
-    math(EXPR lang_primary "${M_LANGUAGE} & 0x3FF" OUTPUT_FORMAT HEXADECIMAL)
-    math(EXPR lang_sub "${M_LANGUAGE} >> 10" OUTPUT_FORMAT HEXADECIMAL)
+    # LANGUAGE <primary>, <sub>: a language id holds the primary language in
+    # its low 10 bits and the sublanguage above them (0x0409 is 0x09, 0x01).
+    set(primary_bits 10)
+    math(EXPR lang_primary "${M_LANGUAGE} & ((1 << ${primary_bits}) - 1)" OUTPUT_FORMAT HEXADECIMAL)
+    math(EXPR lang_sub "${M_LANGUAGE} >> ${primary_bits}" OUTPUT_FORMAT HEXADECIMAL)
 
     if(VXR_WIN32)
         set(rc "LANGUAGE ${lang_primary}, ${lang_sub}\n")
@@ -100,13 +123,16 @@ EXPORTS
     Linkage DATA
     ImportTable DATA
 ")
-        add_library(${target} SHARED ${M_SOURCES} ${VXR_FRAME_MODULE_SOURCE} ${gen}/resources.rc ${gen}/exports.def)
+        add_library(${target} SHARED ${M_SOURCES} ${gen}/resources.rc ${gen}/exports.def)
         set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".gau" OUTPUT_NAME ${M_OUTPUT_NAME})
-        # No C++ run time DLLs: the module imports Windows system DLLs only.
-        target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp)
+        target_link_options(${target} PRIVATE ${VXR_MODULE_LINK_OPTIONS})
     else()
-        set(cpp "// Generated from the module's resource list.\n#include \"platform/resources.h\"\n\n")
-        set(table "")
+        # The directory from cmake/native_resources.cpp.in: one embed line and
+        # one directory entry per resource.
+        set(VXR_MODULE ${target})
+        set(VXR_EMBEDS "")
+        set(VXR_ENTRIES "")
+        set(VXR_ENDS "")
         set(index 0)
         foreach(e IN LISTS entries)
             string(REPLACE "|" ";" f "${e}")
@@ -114,51 +140,34 @@ EXPORTS
             list(GET f 1 key)
             list(GET f 2 file)
             set(sym vxr_res_${target}_${index})
-            # Windows keeps a bitmap resource without its 14-byte file header.
             if(kind STREQUAL "bitmap")
-                set(skip ", 14")
-                set(name_field "nullptr, ${key}")
-                set(type 2)
+                string(APPEND VXR_EMBEDS "VXR_EMBED(${sym}, \"${file}\", VXR_BITMAP_FILE_HEADER_BYTES);\n")
+                string(APPEND VXR_ENTRIES "    {kBitmapType, nullptr, ${key}, ${M_LANGUAGE}, ${sym}, 0},\n")
             else()
-                set(skip "")
-                set(name_field "\"${key}\", 0")
-                set(type 10)
+                string(APPEND VXR_EMBEDS "VXR_EMBED(${sym}, \"${file}\", VXR_WHOLE_FILE);\n")
+                string(APPEND VXR_ENTRIES "    {kRawDataType, \"${key}\", 0, ${M_LANGUAGE}, ${sym}, 0},\n")
             endif()
-            string(APPEND cpp "asm(\".section .rodata\\n.balign 4\\n.globl ${sym}\\n.hidden ${sym}\\n${sym}:\\n.incbin \\\"${file}\\\"${skip}\\n.globl ${sym}_end\\n.hidden ${sym}_end\\n${sym}_end:\\n.previous\\n\");\n")
-            string(APPEND cpp "extern \"C\" __attribute__((visibility(\"hidden\"))) const unsigned char ${sym}[], ${sym}_end[];\n")
-            string(APPEND table "    {${type}, ${name_field}, ${M_LANGUAGE}, ${sym}, 0},\n")
+            string(APPEND VXR_ENDS "    ${sym}_end,\n")
             math(EXPR index "${index} + 1")
         endforeach()
-        string(APPEND cpp "\nnamespace {\nvxr::NativeResource entries[] = {\n${table}};\n}\n\n")
-        string(APPEND cpp "extern \"C\" __attribute__((visibility(\"default\"))) const vxr::NativeResourceDirectory VxrResources = {\n")
-        string(APPEND cpp "    vxr::kResourceMagic, sizeof(entries) / sizeof(entries[0]), entries};\n\n")
-        # Sizes come from the linker, so they are filled in when the module loads.
-        string(APPEND cpp "namespace {\nstruct FillSizes {\n    FillSizes() {\n")
-        set(index 0)
-        foreach(e IN LISTS entries)
-            set(sym vxr_res_${target}_${index})
-            string(APPEND cpp "        entries[${index}].size = static_cast<unsigned>(${sym}_end - ${sym});\n")
-            math(EXPR index "${index} + 1")
+        foreach(var VXR_EMBEDS VXR_ENTRIES VXR_ENDS)
+            string(REGEX REPLACE "\n$" "" ${var} "${${var}}")
         endforeach()
-        string(APPEND cpp "    }\n} fill_sizes;\n}  // namespace\n")
-        file(GENERATE OUTPUT ${gen}/resources.cpp CONTENT "${cpp}")
+        configure_file(${VXR_NATIVE_RESOURCES_TEMPLATE} ${gen}/resources.cpp @ONLY)
         set_source_files_properties(${gen}/resources.cpp PROPERTIES OBJECT_DEPENDS "${files}")
 
-        add_library(${target} SHARED ${M_SOURCES} ${VXR_FRAME_MODULE_SOURCE} ${gen}/resources.cpp)
+        add_library(${target} SHARED ${M_SOURCES} ${gen}/resources.cpp)
         set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${M_OUTPUT_NAME}
                               CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     endif()
 
-    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
     target_compile_definitions(${target} PRIVATE ${M_DEFINES})
-    target_link_libraries(${target} PRIVATE vxr_frame ${M_LIBS})
+    target_link_libraries(${target} PRIVATE vxr_module_code vxr_frame_module vxr_frame ${M_LIBS})
     # All modules land in one folder, where the tests, the bench and dist/ take them.
     set(out ${CMAKE_BINARY_DIR}/modules)
     if(M_SUBDIR)
         set(out ${out}/${M_SUBDIR})
     endif()
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${out} RUNTIME_OUTPUT_DIRECTORY ${out})
-    if(EXISTS ${VXR_ASSET_CHECK})
-        add_dependencies(${target} ${target}_assets)
-    endif()
+    add_dependencies(${target} ${target}_assets)
 endfunction()

@@ -10,7 +10,7 @@
 //   G::owned                               named variables registered at install
 //   G::bound                               named variables of others, bound at initialize
 //   G::refreshed                           HostVars refreshed at every update, in order
-//   G::OpenSound(module), G::CloseSound()  the sound system, where the gauge has one
+//   G::OpenSound(module), G::CloseSound()  the sound system (NoSound: none)
 //   G::Logic()                             the update logic, after the refreshes
 //   G::kUpdatesElements                    whether the update ends with UpdateElements
 #pragma once
@@ -47,6 +47,12 @@ inline void HideOverlay(OverlayElement& overlay) { overlay.element.image_flags |
 // Does nothing; the switch modules fill both Linkage routine fields with it.
 void GAUGE_CALL ModuleNothing();
 
+// The sound hooks of a gauge that makes no sound: a description derives from it.
+struct NoSound {
+    static void OpenSound(HMODULE) {}
+    static void CloseSound() {}
+};
+
 template <class G>
 struct StandardRoutines {
     static ElementHeader* Root() { return *G::header.element_list; }
@@ -59,7 +65,8 @@ struct StandardRoutines {
             // The host has just put its picture record into the background;
             // the mouse areas get the address of that record's second word.
             const auto picture = reinterpret_cast<std::uintptr_t>(G::background.picture);
-            Host().InstallMouseAreas(G::mouse_areas, &G::header, reinterpret_cast<const void*>(picture + 4));
+            Host().InstallMouseAreas(G::mouse_areas, &G::header,
+                                     reinterpret_cast<const void*>(picture + kPictureWordOffset));
             Host().RegisterMouseAreas(G::mouse_areas, &G::header);
         }
         G::OpenSound(module);
@@ -88,5 +95,21 @@ struct StandardRoutines {
         for (const OwnedVar& var : G::owned) Host().UnregisterNamedVar(var.name);
     }
 };
+
+// The header through which the host calls StandardRoutines<G>.
+template <class Routines>
+constexpr GaugeHeader MakeGaugeHeader(const char* name, ElementHeader* const* element_list) {
+    return {
+        kGaugeVersion, name, element_list,
+        &Routines::Query, &Routines::Install, &Routines::Initialize, &Routines::Update,
+        &Routines::Generate, &Routines::Draw, &Routines::Kill,
+        0, kDefaultSize, {},
+    };
+}
+
+// The exported Linkage of a module whose one gauge is `header`.
+constexpr ModuleLinkage MakeLinkage(GaugeHeader* header, ModuleRoutine init, ModuleRoutine deinit) {
+    return {kModuleId, init, deinit, {}, {header, nullptr}};
+}
 
 }  // namespace frame

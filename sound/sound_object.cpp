@@ -1,5 +1,6 @@
 #include "sound/sound_object.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "sound/wave.h"
@@ -10,6 +11,22 @@ HMODULE g_module = nullptr;
 
 using sound::g_module;
 
+namespace {
+
+// DSBUFFERDESC through lpwfxFormat, without the 3D algorithm that the
+// 36-byte form adds: the form every DirectSound version takes.
+constexpr DWORD kBufferDescBytes = 20;
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(offsetof(DSBUFFERDESC, lpwfxFormat) + sizeof(LPWAVEFORMATEX) == kBufferDescBytes);
+#endif
+
+// IID_IDirectSound3DBuffer, the one interface id the sound code asks for:
+// defined here, not linked from the toolchain's dxguid library, whose table
+// of every DirectX id would come along with it.
+constexpr IID kIidDirectSound3DBuffer = {0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+
+}  // namespace
+
 IDirectSoundBuffer* WaveBufferCreate(IDirectSound* device, const char* name) {
     const WAVEFORMATEX* format = nullptr;
     const BYTE* samples = nullptr;
@@ -17,7 +34,7 @@ IDirectSoundBuffer* WaveBufferCreate(IDirectSound* device, const char* name) {
     if (WaveResourceGet(g_module, name, &format, &samples, &sampleBytes) == 0) return nullptr;
 
     DSBUFFERDESC desc{};
-    desc.dwSize = 20;  // the form without the 3D algorithm
+    desc.dwSize = kBufferDescBytes;
     desc.dwFlags = kWaveBufferFlags;
     desc.dwBufferBytes = sampleBytes;
     desc.dwReserved = 0;
@@ -33,7 +50,7 @@ IDirectSoundBuffer* WaveBufferCreate(IDirectSound* device, const char* name) {
     // Only whether the buffer has the 3D interface matters; the reference
     // the query adds is dropped at once, or the buffer could never be freed.
     void* buffer3d = nullptr;
-    if (buffer->QueryInterface(IID_IDirectSound3DBuffer, &buffer3d) != S_OK) {
+    if (buffer->QueryInterface(kIidDirectSound3DBuffer, &buffer3d) != S_OK) {
         buffer->Release();
         return nullptr;
     }

@@ -1,23 +1,27 @@
 #include "sound/wave.h"
 
 #include <cstdint>
-#include <cstring>
+
+#include "platform/little_endian.h"
 
 namespace {
+
+using vxr::ReadLe32;  // chunks start at any even offset from the image
 
 constexpr std::uint32_t kRiff = 0x46464952;  // "RIFF"
 constexpr std::uint32_t kWave = 0x45564157;  // "WAVE"
 constexpr std::uint32_t kFmt = 0x20746D66;   // "fmt "
 constexpr std::uint32_t kData = 0x61746164;  // "data"
-constexpr std::uint32_t kChunkHeader = 8;
-constexpr std::uint32_t kLeastFormat = 14;   // through nBlockAlign
 
-// Chunks start at any even offset from the image, so words are read bytewise.
-std::uint32_t Word(const BYTE* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;  // little-endian, as on both targets
-}
+// The RIFF header: "RIFF", the size of what follows it, the form type.
+constexpr std::uint32_t kRiffSizeAt = 4;
+constexpr std::uint32_t kFormTypeAt = 8;
+constexpr std::uint32_t kRiffHeader = 12;
+// A chunk: its id, its body's length, the body.
+constexpr std::uint32_t kChunkLengthAt = 4;
+constexpr std::uint32_t kChunkHeader = 8;
+// The least format block the sound code reads: WAVEFORMAT, through nBlockAlign.
+constexpr std::uint32_t kLeastFormat = 14;
 
 }  // namespace
 
@@ -28,17 +32,17 @@ int WaveImageParse(const void* image, DWORD imageBytes, const WAVEFORMATEX** for
     if (sampleBytes != nullptr) *sampleBytes = 0;
 
     const BYTE* base = static_cast<const BYTE*>(image);
-    if (base == nullptr || imageBytes < 12) return 0;
-    if (Word(base) != kRiff || Word(base + 8) != kWave) return 0;
+    if (base == nullptr || imageBytes < kRiffHeader) return 0;
+    if (ReadLe32(base) != kRiff || ReadLe32(base + kFormTypeAt) != kWave) return 0;
 
     // Offsets in 64 bits: neither a RIFF size nor a body length can wrap.
-    const std::uint64_t riffEnd = 8 + static_cast<std::uint64_t>(Word(base + 4));
+    const std::uint64_t riffEnd = kChunkHeader + static_cast<std::uint64_t>(ReadLe32(base + kRiffSizeAt));
     const std::uint64_t end = riffEnd < imageBytes ? riffEnd : imageBytes;
-    std::uint64_t at = 12;
+    std::uint64_t at = kRiffHeader;
     while (at < end) {
         if (end - at < kChunkHeader) return 0;  // header cut off by the end
-        const std::uint32_t id = Word(base + at);
-        const std::uint32_t length = Word(base + at + 4);
+        const std::uint32_t id = ReadLe32(base + at);
+        const std::uint32_t length = ReadLe32(base + at + kChunkLengthAt);
         const std::uint64_t body = at + kChunkHeader;
         if (length > end - body) return 0;  // body runs past the end
 

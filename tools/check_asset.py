@@ -14,10 +14,13 @@ Silent, exit status 0, when the file is right. Otherwise one line
 "FILE: error: <what is wrong>" on stderr and exit status 1.
 Standard library only.
 """
-import struct
 import sys
 
+from little_endian import unpack
+
 SAMPLE_RATE = 22050
+BITMAPFILEHEADER_BYTES, BITMAPINFOHEADER_BYTES, PALETTE_BYTES = 14, 40, 256 * 4
+RIFF_HEADER_BYTES, CHUNK_HEADER_BYTES, PCM_FORMAT_BYTES = 12, 8, 16
 
 
 class Bad(Exception):
@@ -25,16 +28,17 @@ class Bad(Exception):
 
 
 def check_bitmap(data, width, height):
-    if len(data) < 14 + 40:
-        raise Bad(f"file is {len(data)} bytes, too short for the bitmap headers (54 bytes)")
+    headers = BITMAPFILEHEADER_BYTES + BITMAPINFOHEADER_BYTES
+    if len(data) < headers:
+        raise Bad(f"file is {len(data)} bytes, too short for the bitmap headers ({headers} bytes)")
     if data[:2] != b"BM":
         raise Bad(f"signature is {data[:2]!r}, expected b'BM'")
-    file_size, _, _, off_bits = struct.unpack_from("<IHHI", data, 2)
+    file_size, _, _, off_bits = unpack("IHHI", data, 2)
     if file_size != len(data):
         raise Bad(f"header gives a file size of {file_size} bytes, expected {len(data)} (the file's length)")
     (info_size, w, h, planes, bpp, compression, image_size,
-     _, _, colours_used, _) = struct.unpack_from("<IiiHHIIiiII", data, 14)
-    if info_size < 40:
+     _, _, colours_used, _) = unpack("IiiHHIIiiII", data, BITMAPFILEHEADER_BYTES)
+    if info_size < BITMAPINFOHEADER_BYTES:
         raise Bad(f"info header is {info_size} bytes, expected 40 (BITMAPINFOHEADER) or more")
     if planes != 1:
         raise Bad(f"plane count is {planes}, expected 1")
@@ -48,7 +52,7 @@ def check_bitmap(data, width, height):
         raise Bad(f"size is {w}x{h}, expected {width}x{height}")
     if colours_used not in (0, 256):
         raise Bad(f"palette has {colours_used} entries, expected 256")
-    palette_end = 14 + info_size + 256 * 4
+    palette_end = BITMAPFILEHEADER_BYTES + info_size + PALETTE_BYTES
     if off_bits < palette_end:
         raise Bad(f"pixel data starts at offset {off_bits}, expected {palette_end} or later "
                   "(after the 256-entry palette)")
@@ -62,23 +66,24 @@ def check_bitmap(data, width, height):
 
 
 def check_wave(data, bits):
-    if len(data) < 12:
-        raise Bad(f"file is {len(data)} bytes, too short for a RIFF header (12 bytes)")
+    if len(data) < RIFF_HEADER_BYTES:
+        raise Bad(f"file is {len(data)} bytes, too short for a RIFF header ({RIFF_HEADER_BYTES} bytes)")
     if data[:4] != b"RIFF":
         raise Bad(f"first four bytes are {data[:4]!r}, expected b'RIFF'")
     if data[8:12] != b"WAVE":
         raise Bad(f"form type is {data[8:12]!r}, expected b'WAVE'")
-    riff_size = struct.unpack_from("<I", data, 4)[0]
+    riff_size = unpack("I", data, 4)[0]
     if riff_size + 8 != len(data):
         raise Bad(f"RIFF size is {riff_size}, expected {len(data) - 8} (the file's length less 8)")
 
     chunks = {}
-    pos = 12
+    pos = RIFF_HEADER_BYTES
     while pos < len(data):
-        if pos + 8 > len(data):
-            raise Bad(f"chunk header at offset {pos} needs 8 bytes, {len(data) - pos} left in the file")
-        cid, size = struct.unpack_from("<4sI", data, pos)
-        body = pos + 8
+        if pos + CHUNK_HEADER_BYTES > len(data):
+            raise Bad(f"chunk header at offset {pos} needs {CHUNK_HEADER_BYTES} bytes, "
+                      f"{len(data) - pos} left in the file")
+        cid, size = unpack("4sI", data, pos)
+        body = pos + CHUNK_HEADER_BYTES
         if body + size > len(data):
             raise Bad(f"chunk {cid.decode('latin-1')!r} at offset {pos} is {size} bytes long, "
                       f"expected at most {len(data) - body} (the rest of the file)")
@@ -88,9 +93,9 @@ def check_wave(data, bits):
     if b"fmt " not in chunks:
         raise Bad("no 'fmt ' chunk, expected one")
     body, size = chunks[b"fmt "]
-    if size < 16:
-        raise Bad(f"'fmt ' chunk is {size} bytes, expected 16 or more")
-    tag, channels, rate, avg_bytes, block_align, bps = struct.unpack_from("<HHIIHH", data, body)
+    if size < PCM_FORMAT_BYTES:
+        raise Bad(f"'fmt ' chunk is {size} bytes, expected {PCM_FORMAT_BYTES} or more")
+    tag, channels, rate, avg_bytes, block_align, bps = unpack("HHIIHH", data, body)
     if tag != 1:
         raise Bad(f"format tag is {tag}, expected 1 (PCM)")
     if channels != 1:
@@ -112,7 +117,7 @@ def check_wave(data, bits):
         body, size = chunks[b"fact"]
         if size < 4:
             raise Bad(f"'fact' chunk is {size} bytes, expected 4")
-        count = struct.unpack_from("<I", data, body)[0]
+        count = unpack("I", data, body)[0]
         if count != data_size // block_align:
             raise Bad(f"'fact' sample count is {count}, expected {data_size // block_align} "
                       "(the samples in 'data')")

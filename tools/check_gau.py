@@ -12,13 +12,17 @@ usage: check_gau.py FILE --export-name NAME --gauge NAME --lang 0xLLLL
 Prints what it checked; exits 1 with one line per problem.
 """
 import argparse
-import struct
 import sys
 
 import pefile
 
+from little_endian import unpack
+
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "dsound.dll"}
 RT_BITMAP, RT_RCDATA, RT_VERSION = 2, 10, 16
+IMAGE_SCN_CNT_CODE = 0x20000000
+BITMAPINFOHEADER_BYTES, PALETTE_BYTES = 40, 256 * 4
+OVERLAY_HIDDEN = 0x40000000
 
 
 class Image:
@@ -28,7 +32,7 @@ class Image:
 
     def words(self, va, count):
         data = self.pe.get_data(va - self.base, 4 * count)
-        return list(struct.unpack("<%dI" % count, data))
+        return list(unpack("%dI" % count, data))
 
     def string(self, va):
         return self.pe.get_string_at_rva(va - self.base).decode("ascii")
@@ -55,7 +59,7 @@ def check(args):
     records = {}
     for s in exports.symbols:
         section = pe.get_section_by_rva(s.address)
-        if section is None or section.Characteristics & 0x20000000:
+        if section is None or section.Characteristics & IMAGE_SCN_CNT_CODE:
             problems.append(f"export {s.name.decode()} is not data")
         records[s.name.decode()] = image.base + s.address
 
@@ -92,12 +96,12 @@ def check(args):
             continue
         leaf_lang, dib = found.pop((RT_BITMAP, bitmap))
         expect(f"bitmap {bitmap:#x} language", hex(leaf_lang), hex(lang))
-        size, w, h, planes, bits, compression = struct.unpack_from("<IiiHHI", dib)
-        colors = struct.unpack_from("<I", dib, 32)[0] or 256
+        size, w, h, planes, bits, compression = unpack("IiiHHI", dib)
+        colors = unpack("I", dib, 32)[0] or 256
         expect(f"bitmap {bitmap:#x} header", (size, w, h, planes, bits, compression, colors),
-               (40, width, height, 1, 8, 0, 256))
+               (BITMAPINFOHEADER_BYTES, width, height, 1, 8, 0, 256))
         stride = (width + 3) & ~3
-        expect(f"bitmap {bitmap:#x} bytes", len(dib), 40 + 1024 + stride * height)
+        expect(f"bitmap {bitmap:#x} bytes", len(dib), BITMAPINFOHEADER_BYTES + PALETTE_BYTES + stride * height)
     for wave in args.wave:
         name, size = wave.split("=")
         if (RT_RCDATA, name) not in found:
@@ -142,7 +146,7 @@ def check(args):
         expect("Linkage reserved words and list end", (r0, r1, r2, end), (0, 0, 0, 0))
         for what, va in (("ModuleInit", init), ("ModuleDeinit", deinit)):
             section = image.section_of(va)
-            if section is None or not section.Characteristics & 0x20000000:
+            if section is None or not section.Characteristics & IMAGE_SCN_CNT_CODE:
                 problems.append(f"Linkage {what} is not code")
         if args.switch:
             expect("one routine for ModuleInit and ModuleDeinit", init == deinit, True)
@@ -157,7 +161,7 @@ def check(args):
         routines = h[3:10]
         for index, va in enumerate(routines):
             section = image.section_of(va)
-            if section is None or not section.Characteristics & 0x20000000:
+            if section is None or not section.Characteristics & IMAGE_SCN_CNT_CODE:
                 problems.append(f"gauge routine {index} is not code")
         root = image.words(h[2], 1)[0]
         bg = image.words(root, 20)
@@ -172,7 +176,7 @@ def check(args):
         expect("overlay kind, bitmap", ov[0:2], [4, 0x2000])
         expect("overlay header", ov[8], header)
         expect("overlay children", ov[10], 0)
-        expect("overlay image flags", hex(ov[12]), hex(0x40000003 if args.switch else 7))
+        expect("overlay image flags", hex(ov[12]), hex(OVERLAY_HIDDEN | 3 if args.switch else 7))
         expect("overlay source token", ov[15], 0 if args.switch else 136)
         expect("overlay word +112", ov[28], 2 if args.switch else 1)
         expect("overlay zero words", ov[2:8] + [ov[9]] + ov[13:15] + ov[16:28] + ov[29:33], [0] * 25)

@@ -99,12 +99,7 @@ struct Starter {
 
 using Routines = StandardRoutines<Starter>;
 
-constinit GaugeHeader header = {
-    kGaugeVersion, kBuild.gauge_name, &element_list,
-    &Routines::Query, &Routines::Install, &Routines::Initialize, &Routines::Update,
-    &Routines::Generate, &Routines::Draw, &Routines::Kill,
-    0, kDefaultSize, {},
-};
+constinit GaugeHeader header = MakeGaugeHeader<Routines>(kBuild.gauge_name, &element_list);
 
 // --- Logic ------------------------------------------------------------------
 
@@ -198,7 +193,6 @@ void StarterLogic() {
 }  // namespace crankswitch
 
 extern "C" {
-constinit frame::ModuleLinkage Linkage = {
-    frame::kModuleId, &frame::ModuleNothing, &frame::ModuleNothing, {}, {&crankswitch::header, nullptr},
-};
+constinit frame::ModuleLinkage Linkage =
+    frame::MakeLinkage(&crankswitch::header, &frame::ModuleNothing, &frame::ModuleNothing);
 }

@@ -73,12 +73,7 @@ struct Pump {
 
 using Routines = StandardRoutines<Pump>;
 
-constinit GaugeHeader header = {
-    kGaugeVersion, kGaugeName, &element_list,
-    &Routines::Query, &Routines::Install, &Routines::Initialize, &Routines::Update,
-    &Routines::Generate, &Routines::Draw, &Routines::Kill,
-    0, kDefaultSize, {},
-};
+constinit GaugeHeader header = MakeGaugeHeader<Routines>(kGaugeName, &element_list);
 
 // --- Logic ------------------------------------------------------------------
 
@@ -117,7 +112,6 @@ void PumpLogic() {
 }  // namespace feedswitch
 
 extern "C" {
-constinit frame::ModuleLinkage Linkage = {
-    frame::kModuleId, &frame::ModuleNothing, &frame::ModuleNothing, {}, {&feedswitch::header, nullptr},
-};
+constinit frame::ModuleLinkage Linkage =
+    frame::MakeLinkage(&feedswitch::header, &frame::ModuleNothing, &frame::ModuleNothing);
 }

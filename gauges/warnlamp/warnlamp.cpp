@@ -13,18 +13,26 @@ constexpr std::uint32_t kReadingToken = 241;
 constexpr std::uint32_t kOverlaySourceToken = 136;
 constexpr float kReadingLimit = 328.0f;
 
+// Bits 0-2 of the image flags, the overlay's word at +112 and its one failure
+// binding: the lamp's own values, their meaning the host's.
+constexpr std::uint32_t kBackgroundFlags = 3;
+constexpr std::uint32_t kOverlayFlags = 7;
+constexpr std::uint32_t kOverlayWord = 1;
+constexpr FailureBinding kOverlayFailure = {1, 2};
+static_assert((kBackgroundFlags & ~kImageFlagsFixedBits) == 0 && (kOverlayFlags & ~kImageFlagsFixedBits) == 0);
+
 // --- Records ----------------------------------------------------------------
 
 extern GaugeHeader header;
 
-constinit const FailureBinding overlay_failures[] = {{1, 2}, {0, 0}};
+constinit const FailureBinding overlay_failures[] = {kOverlayFailure, {0, 0}};
 
 // The lit lamp, shown from load until the first update decides.
 constinit OverlayElement overlay = {
-    {kElementOverlay, kOverlayBitmap, {}, &header, 0, nullptr, overlay_failures, 7, {}},
+    {kElementOverlay, kOverlayBitmap, {}, &header, 0, nullptr, overlay_failures, kOverlayFlags, {}},
     {kOverlaySourceToken, nullptr, 0, 0.0, 0.0},
     {},
-    1,
+    kOverlayWord,
     {},
 };
 
@@ -32,7 +40,7 @@ constinit ElementHeader* const overlay_list[] = {&overlay.element, nullptr};
 
 // The unlit lamp.
 constinit BackgroundElement background = {
-    {kElementBackground, kBackgroundBitmap, {}, &header, 0, overlay_list, nullptr, 3, {}},
+    {kElementBackground, kBackgroundBitmap, {}, &header, 0, overlay_list, nullptr, kBackgroundFlags, {}},
     nullptr,
     {},
 };
@@ -49,7 +57,7 @@ constinit std::int32_t aclamp4_off = 0;
 
 void LampLogic();
 
-struct Lamp {
+struct Lamp : NoSound {
     static constexpr GaugeHeader& header = warnlamp::header;
     static constexpr BackgroundElement& background = warnlamp::background;
     static constexpr MouseArea* mouse_areas = nullptr;
@@ -57,20 +65,14 @@ struct Lamp {
     static constexpr std::array<BoundVar, 0> bound{};
     static constexpr HostVar* refreshed[] = {&reading};
     static constexpr bool kUpdatesElements = false;
-    static void OpenSound(HMODULE) {}
-    static void CloseSound() {}
     static void Logic() { LampLogic(); }
 };
 
 using Routines = StandardRoutines<Lamp>;
 
-constinit GaugeHeader header = {
-    kGaugeVersion, kGaugeName, &element_list,
-    &Routines::Query, &Routines::Install, &Routines::Initialize, &Routines::Update,
-    &Routines::Generate, &Routines::Draw, &Routines::Kill,
-    0, kDefaultSize, {},
-};
+constinit GaugeHeader header = MakeGaugeHeader<Routines>(kGaugeName, &element_list);
 
+// Two empty module routines of its own, where the switches share one.
 void GAUGE_CALL ModuleInit() {}
 void GAUGE_CALL ModuleDeinit() {}
 
@@ -90,7 +92,6 @@ void LampLogic() {
 }  // namespace warnlamp
 
 extern "C" {
-constinit frame::ModuleLinkage Linkage = {
-    frame::kModuleId, &warnlamp::ModuleInit, &warnlamp::ModuleDeinit, {}, {&warnlamp::header, nullptr},
-};
+constinit frame::ModuleLinkage Linkage =
+    frame::MakeLinkage(&warnlamp::header, &warnlamp::ModuleInit, &warnlamp::ModuleDeinit);
 }

@@ -33,8 +33,8 @@ ASSETGEN = None
 BITMAPS = {
     "gauges/warnlamp/res/lamp_unlit.bmp": (65, 65),
     "gauges/warnlamp/res/lamp_lit.bmp": (65, 65),
-    "gauges/feedswitch/res/rocker_off.bmp": (56, 94),
-    "gauges/feedswitch/res/rocker_on.bmp": (56, 94),
+    "gauges/shared/res/rocker_off.bmp": (56, 94),
+    "gauges/shared/res/rocker_on.bmp": (56, 94),
     "gauges/crankswitch/res/lever_down.bmp": (56, 94),
     "gauges/crankswitch/res/lever_up.bmp": (56, 94),
 }
@@ -223,7 +223,7 @@ class Pictures(unittest.TestCase):
         self.assertLessEqual(int(np.abs(lit[bezel] - unlit[bezel]).max()), 8)
 
     def test_rocker_changes_only_inside_its_housing(self):
-        off, on = rgb("gauges/feedswitch/res/rocker_off.bmp"), rgb("gauges/feedswitch/res/rocker_on.bmp")
+        off, on = rgb("gauges/shared/res/rocker_off.bmp"), rgb("gauges/shared/res/rocker_on.bmp")
         rows = np.nonzero((off.sum(axis=2) > 0).any(axis=1) | (on.sum(axis=2) > 0).any(axis=1))[0]
         bottom = rows.max() + 1
         self.assertLessEqual(bottom, off.shape[0] * 3 // 4, "the rocker sits in the upper part")

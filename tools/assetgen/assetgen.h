@@ -87,10 +87,14 @@ Bytes LeverPicture(bool up);
 
 constexpr int kSampleRate = 22050;
 
+// Format chunk bodies: PCMWAVEFORMAT, and WAVEFORMATEX with its cbSize word.
+constexpr int kPcmFormatBytes = 16;
+constexpr int kFormatWithCbSizeBytes = 18;
+
 struct WaveLayout {
     int bitsPerSample;   // 8 (unsigned) or 16 (signed)
-    int fmtBodyBytes;    // 16, or 18 with the cbSize word
-    uint16_t cbSize;     // written only when fmtBodyBytes is 18
+    int fmtBodyBytes;    // kPcmFormatBytes, or kFormatWithCbSizeBytes
+    uint16_t cbSize;     // written only with kFormatWithCbSizeBytes
     bool factChunk;      // a "fact" chunk holding the sample count
 };
 

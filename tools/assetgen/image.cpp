@@ -167,7 +167,10 @@ Bytes EncodeBmp8(const Picture& pic) {
 
     const uint32_t stride = (static_cast<uint32_t>(pic.width) + 3u) & ~3u;
     const uint32_t imageBytes = stride * static_cast<uint32_t>(pic.height);
-    const uint32_t offBits = 14 + 40 + 256 * 4;
+    constexpr uint32_t kFileHeaderBytes = 14;    // BITMAPFILEHEADER
+    constexpr uint32_t kInfoHeaderBytes = 40;    // BITMAPINFOHEADER
+    constexpr uint32_t kPaletteBytes = 256 * 4;  // 256 RGBQUADs
+    const uint32_t offBits = kFileHeaderBytes + kInfoHeaderBytes + kPaletteBytes;
     Bytes out;
     out.reserve(offBits + imageBytes);
     out.push_back('B');
@@ -175,7 +178,7 @@ Bytes EncodeBmp8(const Picture& pic) {
     Put32(out, offBits + imageBytes);  // bfSize
     Put32(out, 0);                     // bfReserved1, bfReserved2
     Put32(out, offBits);
-    Put32(out, 40);                    // biSize
+    Put32(out, kInfoHeaderBytes);      // biSize
     Put32(out, static_cast<uint32_t>(pic.width));
     Put32(out, static_cast<uint32_t>(pic.height));  // positive: bottom-up
     Put16(out, 1);                     // biPlanes

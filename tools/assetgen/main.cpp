@@ -2,7 +2,8 @@
 //
 //   assetgen <output-root>
 //
-// The files land under <output-root>/gauges/<module>/res/, the same tree as
+// The files land under <output-root>/gauges/<module>/res/ (the rocker that
+// two modules show under gauges/shared/res/), the same tree as
 // in the repository, so `assetgen <repo-root>` refreshes the committed files
 // and `assetgen <scratch-dir>` makes a copy to compare against them. The
 // output depends on nothing but this program and the fonts: no clock, and
@@ -41,9 +42,10 @@ int main(int argc, char** argv) {
     using assetgen::WaveLayout;
     // The click keeps an 18-byte format block whose cbSize word holds 36,
     // as the modules' wave table records it; PCM readers ignore that word.
-    const WaveLayout click{8, 18, 36, true};
-    const WaveLayout plain16{16, 16, 0, false};
-    const WaveLayout counted16{16, 16, 0, true};
+    constexpr uint16_t kClickCbSize = 36;
+    const WaveLayout click{8, assetgen::kFormatWithCbSizeBytes, kClickCbSize, true};
+    const WaveLayout plain16{16, assetgen::kPcmFormatBytes, 0, false};
+    const WaveLayout counted16{16, assetgen::kPcmFormatBytes, 0, true};
 
     const Bytes clickWave = assetgen::EncodeWave(assetgen::ClickSound(), click);
     const struct {
@@ -52,8 +54,8 @@ int main(int argc, char** argv) {
     } files[] = {
         {"gauges/warnlamp/res/lamp_unlit.bmp", assetgen::LampPicture(false)},
         {"gauges/warnlamp/res/lamp_lit.bmp", assetgen::LampPicture(true)},
-        {"gauges/feedswitch/res/rocker_off.bmp", assetgen::RockerPicture(false)},
-        {"gauges/feedswitch/res/rocker_on.bmp", assetgen::RockerPicture(true)},
+        {"gauges/shared/res/rocker_off.bmp", assetgen::RockerPicture(false)},
+        {"gauges/shared/res/rocker_on.bmp", assetgen::RockerPicture(true)},
         {"gauges/crankswitch/res/lever_down.bmp", assetgen::LeverPicture(false)},
         {"gauges/crankswitch/res/lever_up.bmp", assetgen::LeverPicture(true)},
         {"gauges/feedswitch/res/click.wav", clickWave},

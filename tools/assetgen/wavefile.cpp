@@ -26,10 +26,10 @@ Bytes EncodeWave(const std::vector<double>& samples, const WaveLayout& layout) {
     Put32(body, kSampleRate * blockAlign);
     Put16(body, blockAlign);
     Put16(body, static_cast<uint32_t>(layout.bitsPerSample));
-    if (layout.fmtBodyBytes == 18) Put16(body, layout.cbSize);
+    if (layout.fmtBodyBytes == kFormatWithCbSizeBytes) Put16(body, layout.cbSize);
     if (layout.factChunk) {
         PutId(body, "fact");
-        Put32(body, 4);
+        Put32(body, 4);  // the body: one sample count
         Put32(body, static_cast<uint32_t>(samples.size()));
     }
     PutId(body, "data");
