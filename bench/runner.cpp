@@ -97,8 +97,7 @@ public:
                 errors.push_back(scenario_.file + ":" + std::to_string(m.line) + ": module " + m.path + " does not load: " + error);
                 continue;
             }
-            gauge->x = m.x;
-            gauge->y = m.y;
+            gauge->Place(m.x, m.y);
             aliases_.push_back(m.alias);
         }
         if (!errors.empty()) return false;
@@ -145,8 +144,8 @@ public:
         for (std::size_t i = 0; i < panel_.gauges().size(); ++i) {
             host::Gauge& g = *panel_.gauges()[i];
             shown_.push_back(g.overlay_shown());
-            Add(0, aliases_[i], "loaded " + scenario_.modules[i].path + ": \"" + g.name() + "\" at (" + std::to_string(g.x) +
-                                    ", " + std::to_string(g.y) + "), overlay " + (g.overlay_shown() ? "shown" : "hidden"));
+            Add(0, aliases_[i], "loaded " + scenario_.modules[i].path + ": \"" + g.name() + "\" at (" + std::to_string(g.x()) +
+                                    ", " + std::to_string(g.y()) + "), overlay " + (g.overlay_shown() ? "shown" : "hidden"));
         }
         for (const OwnLine& o : scenario_.owns) Add(0, "scenario", "owns " + o.name + " = " + std::to_string(o.initial));
         panel_.ClearLog();
@@ -400,8 +399,8 @@ private:
         std::vector<host::Image> images;
         for (auto& g : panel_.gauges()) {
             images.push_back(g->Compose());
-            width = std::max(width, g->x + images.back().width);
-            height = std::max(height, g->y + images.back().height);
+            width = std::max(width, g->x() + images.back().width);
+            height = std::max(height, g->y() + images.back().height);
         }
         constexpr int kMargin = 8;
         host::Image panel;
@@ -410,7 +409,7 @@ private:
         panel.rgb.assign(static_cast<std::size_t>(panel.width) * static_cast<std::size_t>(panel.height) * 3, 0x30);
         for (std::size_t i = 0; i < images.size(); ++i) {
             const host::Image& img = images[i];
-            const int ox = panel_.gauges()[i]->x + kMargin, oy = panel_.gauges()[i]->y + kMargin;
+            const int ox = panel_.gauges()[i]->x() + kMargin, oy = panel_.gauges()[i]->y() + kMargin;
             for (int y = 0; y < img.height; ++y) {
                 std::memcpy(&panel.rgb[(static_cast<std::size_t>(oy + y) * static_cast<std::size_t>(panel.width) + static_cast<std::size_t>(ox)) * 3],
                             &img.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) * 3],
