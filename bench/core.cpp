@@ -479,6 +479,8 @@ void Core::DrainSounds(int tick, int gauge) {
     for (const SoundEvent& e : events) {
         const std::string& module = record_.modules[static_cast<std::size_t>(e.gauge)];
         std::string what = "sound " + e.name;
+        // Only a buffer released while it sounds is heard to stop.
+        if (e.kind == SoundEvent::Kind::Released && playing_.count(e.buffer) == 0) continue;
         switch (e.kind) {
             case SoundEvent::Kind::Start:
             case SoundEvent::Kind::StartLooping: {
@@ -491,6 +493,7 @@ void Core::DrainSounds(int tick, int gauge) {
             case SoundEvent::Kind::Stop: what += " stopped"; break;
             case SoundEvent::Kind::End: what += " ended"; break;
             case SoundEvent::Kind::Lost: what += " lost by the device"; break;
+            case SoundEvent::Kind::Released: what += " silenced: its buffer released while it played"; break;
         }
         if (e.kind != SoundEvent::Kind::Start && e.kind != SoundEvent::Kind::StartLooping) {
             if (auto p = playing_.find(e.buffer); p != playing_.end()) {

@@ -15,7 +15,8 @@ class Panel;
 namespace bench {
 
 struct SoundEvent {
-    enum class Kind { Start, StartLooping, Stop, End, Lost };
+    // Released: the buffer's last reference went, which silences it if it plays.
+    enum class Kind { Start, StartLooping, Stop, End, Lost, Released };
     Kind kind;
     int gauge;             // the gauge whose sound it is
     std::string name;      // the wave's resource name, or "N-byte sound"

@@ -58,9 +58,11 @@ public:
                 case sim::SoundAction::Stop: event.kind = SoundEvent::Kind::Stop; break;
                 case sim::SoundAction::Ended: event.kind = SoundEvent::Kind::End; break;
                 case sim::SoundAction::Lost: event.kind = SoundEvent::Kind::Lost; break;
-                case sim::SoundAction::Released:
+                case sim::SoundAction::Released: event.kind = SoundEvent::Kind::Released; break;
                 case sim::SoundAction::DeviceReleased: continue;
             }
+            // A released buffer is gone; its address may come back as another's.
+            if (event.kind == SoundEvent::Kind::Released) buffer_owner_.erase(owner);
             out.push_back(std::move(event));
         }
         sim::ClearSoundLog();
