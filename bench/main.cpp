@@ -81,8 +81,9 @@ number of ticks, as 36, or seconds, as 2s or 2.5s, rounded to the tick):
   at TIME click ALIAS [X Y]     click the gauge at its pixel X,Y (default: the
                                 centre of its picture), before that tick's
                                 updates
-  at TIME click panel X Y       click at panel pixel X,Y: the host finds the
-                                gauge on top there and its pixel
+  at TIME click panel X Y       click at panel pixel X,Y (counted as module
+                                positions are; the pictures add an 8-pixel
+                                margin): the host finds the gauge on top there
   at TIME engine on|off         the engine model on or off from that tick
   at TIME kill ALIAS            kill the gauge as the host would (its module
                                 stays loaded); it is no longer updated or drawn
