@@ -531,6 +531,17 @@ void Core::Sample() {
 
 // --- Observers --------------------------------------------------------------------
 
+std::string Core::ScenarioText() const {
+    std::string text = "# " + scenario_.file + ", as it ran\n";
+    for (const ModuleLine& m : scenario_.modules) {
+        text += "module " + m.alias + " " + m.path + " at " + std::to_string(m.x) + " " + std::to_string(m.y) + "\n";
+    }
+    for (const OwnLine& o : scenario_.owns) text += "own " + o.name + " " + std::to_string(o.initial) + "\n";
+    if (!scenario_.engine_model) text += "engine off\n";
+    for (const Action& a : record_.applied) text += FormatAction(a) + "\n";
+    return text + "run " + std::to_string(std::max(tick_, 1)) + "\n";
+}
+
 std::vector<TimelineEntry> Core::TimelineSince(std::size_t index) const {
     if (index >= record_.timeline.size()) return {};
     return {record_.timeline.begin() + static_cast<std::ptrdiff_t>(index), record_.timeline.end()};

@@ -73,6 +73,11 @@ public:
     bool Install(const std::string& alias, std::string& error);
     bool Skip(const std::string& alias, std::string& error);
 
+    // What has run so far as a scenario: the panel's module and own lines,
+    // every action in the order it applied, and a run line of the ticks run.
+    // The command-line bench replays it to the same timeline.
+    std::string ScenarioText() const;
+
     // Observers.
     int tick() const { return tick_; }  // the next tick to run: the number run
     const RunRecord& record() const { return record_; }

@@ -197,11 +197,13 @@ bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::str
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate, std::string& error) {
     const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::vector<unsigned char> file;
-    file.reserve(44 + data_bytes);
-    auto bytes = [&](const char* text) { file.insert(file.end(), text, text + std::strlen(text)); };
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) file.push_back(static_cast<unsigned char>(v >> (8 * i) & 0xFF)); };
-    auto u16 = [&](std::uint16_t v) { file.push_back(static_cast<unsigned char>(v & 0xFF)); file.push_back(static_cast<unsigned char>(v >> 8)); };
+    // The header, then the samples through one fixed buffer: a few large
+    // writes, and memory that does not grow with the run.
+    std::vector<unsigned char> buffer;
+    buffer.reserve(64 * 1024);
+    auto bytes = [&](const char* text) { buffer.insert(buffer.end(), text, text + std::strlen(text)); };
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) buffer.push_back(static_cast<unsigned char>(v >> (8 * i) & 0xFF)); };
+    auto u16 = [&](std::uint16_t v) { buffer.push_back(static_cast<unsigned char>(v & 0xFF)); buffer.push_back(static_cast<unsigned char>(v >> 8)); };
     bytes("RIFF");
     u32(36 + data_bytes);
     bytes("WAVEfmt ");
@@ -214,9 +216,16 @@ bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
     u16(16);
     bytes("data");
     u32(data_bytes);
-    for (std::int16_t s : samples) u16(static_cast<std::uint16_t>(s));
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    auto flush = [&] {
+        out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+    };
+    for (std::int16_t s : samples) {
+        u16(static_cast<std::uint16_t>(s));
+        if (buffer.size() + 2 > buffer.capacity()) flush();
+    }
+    flush();
     out.close();
     if (!out) return error = "cannot write " + path, false;
     return true;

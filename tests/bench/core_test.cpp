@@ -50,7 +50,7 @@ bool Has(const std::vector<std::string>& lines, int tick, const std::string& mod
 }
 
 // Runs `text` (its `run` line gives the length) with `live(core)` called
-// before each tick; the record's timeline as printed.
+// before each tick and once after the last; the record's timeline as printed.
 std::vector<std::string> Play(const std::string& text, const std::function<void(Core&)>& live = nullptr,
                               bench::RunRecord* record = nullptr) {
     const bench::Scenario s = Parse(text);
@@ -62,13 +62,14 @@ std::vector<std::string> Play(const std::string& text, const std::function<void(
         if (live) live(core);
         core.Step();
     }
+    if (live) live(core);
     core.Finish();
     if (record != nullptr) *record = core.record();
     return Lines(core.record());
 }
 
 TEST(Core, ALiveSessionKeptAsAScenarioReplaysToTheSameTimeline) {
-    bench::RunRecord live_record;
+    std::string saved;
     std::vector<std::string> refused;
     const auto live = Play(std::string(kPanel) + "run 320\n", [&](Core& core) {
         std::string error;
@@ -87,8 +88,9 @@ TEST(Core, ALiveSessionKeptAsAScenarioReplaysToTheSameTimeline) {
             case 150: ok(core.Ramp(241, 0, 400, 200, error)); break;
             case 300: ok(core.Engine(false, error)); ok(core.SetReading(240, 100, error)); break;
             case 310: ok(core.Engine(true, error)); ok(core.Write("pump4_ok", -7, error)); break;
+            case 320: saved = core.ScenarioText(); break;
         }
-    }, &live_record);
+    });
     EXPECT_EQ(refused, std::vector<std::string>{});
 
     EXPECT_TRUE(Has(live, 18, "pump", "clicked at (28, 47), panel pixel (100, 47)"));
@@ -102,10 +104,7 @@ TEST(Core, ALiveSessionKeptAsAScenarioReplaysToTheSameTimeline) {
     EXPECT_TRUE(Has(live, 300, "scenario", "host 240 = 100"));
     EXPECT_TRUE(Has(live, 310, "scenario", "engine model on"));
 
-    std::string text = kPanel;
-    for (const bench::Action& a : live_record.applied) text += bench::FormatAction(a) + "\n";
-    text += "run 320\n";
-    EXPECT_EQ(Play(text), live) << text;
+    EXPECT_EQ(Play(saved), live) << saved;
 }
 
 TEST(Core, ADeadlineAtASkippedUpdateGoesUnseen) {
