@@ -71,14 +71,18 @@ def main(data_path, chart_path):
         start, stop = s["start"] / rate, max(s["end"], s["start"] + 1) / rate
         ax_e.broken_barh([(start, stop - start)], (rows[(s["module"], s["name"])] - 0.35, 0.7), facecolors=colour,
                          hatch="//" if s["looping"] else None, edgecolor="black", linewidth=0.5)
-    seen = set()
+    # One plot call a row, however many key events it holds; each event is
+    # named once, at its first mark.
+    marks = {}
+    first = {}
     for k in run["keys"]:
         row = rows[(k["module"], None)]
-        ax_e.plot([k["tick"] / rate], [row], marker="|", color="black", markersize=12)
-        if k["event"] not in seen:
-            seen.add(k["event"])
-            ax_e.annotate(k["event"], (k["tick"] / rate, row), textcoords="offset points", xytext=(3, 5),
-                          fontsize="x-small")
+        marks.setdefault(row, []).append(k["tick"] / rate)
+        first.setdefault(k["event"], (k["tick"] / rate, row))
+    for row, xs in marks.items():
+        ax_e.plot(xs, [row] * len(xs), linestyle="none", marker="|", color="black", markersize=12)
+    for event, where in first.items():
+        ax_e.annotate(event, where, textcoords="offset points", xytext=(3, 5), fontsize="x-small")
     names = [f"{m} keys" if n is None else f"{m} {n}" for m, n in reversed(labels)]
     ax_e.set_yticks(range(len(names)), names, fontsize="small")
     ax_e.set_ylim(-0.7, max(len(names), 1) - 0.3)

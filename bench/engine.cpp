@@ -8,12 +8,18 @@
 namespace bench {
 
 namespace {
-std::string Hex(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(v));
+// Notes are built by appending: GCC 12 warns (-Wrestrict, falsely) on
+// "text" + std::string chains inlined here on the 32-bit target.
+std::string Note(const char* before, std::uint32_t key, const char* after) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s0x%X%s", before, static_cast<unsigned>(key), after);
     return text;
 }
-std::string Whole(double v) { return std::to_string(static_cast<long long>(v)); }
+std::string Note(const char* before, double reading, const char* after) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%lld%s", before, static_cast<long long>(reading), after);
+    return text;
+}
 }  // namespace
 
 EngineModel::EngineModel() {
@@ -26,13 +32,13 @@ void EngineModel::OnKey(std::uint32_t event, std::vector<EngineNote>& notes) {
         const bool turning = e.mode == Mode::SpinningUp || e.mode == Mode::Running;
         if (event == e.roar_key && !turning) {
             e.mode = Mode::SpinningUp;
-            notes.push_back({e.name, "starter key " + Hex(event) + ": spins up"});
+            notes.push_back({e.name, Note("starter key ", event, ": spins up")});
         } else if (event == e.cancel_key && turning) {
             e.mode = Mode::SpinningDown;
-            notes.push_back({e.name, "cancel key " + Hex(event) + ": spins down"});
+            notes.push_back({e.name, Note("cancel key ", event, ": spins down")});
         } else if (e.fuel_cut_key != 0 && event == e.fuel_cut_key && turning) {
             e.mode = Mode::SpinningDown;
-            notes.push_back({e.name, "fuel pump key " + Hex(event) + ": no fuel, spins down"});
+            notes.push_back({e.name, Note("fuel pump key ", event, ": no fuel, spins down")});
         }
     }
 }
@@ -42,19 +48,25 @@ void EngineModel::Step(std::vector<EngineNote>& notes) {
         const double before = e.reading;
         if (e.mode == Mode::SpinningUp) {
             e.reading = std::min(e.reading + kSpinUp, kRunning);
-            if (before <= kStarted && e.reading > kStarted) notes.push_back({e.name, "reading passes 8092 (" + Whole(e.reading) + ")"});
+            if (before <= kStarted && e.reading > kStarted) notes.push_back({e.name, Note("reading passes 8092 (", e.reading, ")")});
             if (e.reading == kRunning) {
                 e.mode = Mode::Running;
-                notes.push_back({e.name, "running at " + Whole(kRunning)});
+                notes.push_back({e.name, Note("running at ", kRunning, "")});
             }
         } else if (e.mode == Mode::SpinningDown) {
             e.reading = std::max(e.reading - kSpinDown, 0.0);
-            if (before > kStarted && e.reading <= kStarted) notes.push_back({e.name, "reading falls to 8092 or below (" + Whole(e.reading) + ")"});
+            if (before > kStarted && e.reading <= kStarted) notes.push_back({e.name, Note("reading falls to 8092 or below (", e.reading, ")")});
             if (e.reading == 0) {
                 e.mode = Mode::Stopped;
                 notes.push_back({e.name, "stopped"});
             }
         }
+    }
+}
+
+void EngineModel::Adopt(std::uint32_t token, double value) {
+    for (Engine& e : engines_) {
+        if (e.token == token) e.reading = value;
     }
 }
 

@@ -29,6 +29,10 @@ public:
     // Moves every reading one tick on; call at the start of a tick.
     void Step(std::vector<EngineNote>& notes);
 
+    // Takes a reading the scenario set while the model was off; the engine
+    // keeps its mode, and moves on from there.
+    void Adopt(std::uint32_t token, double value);
+
     struct Reading {
         std::uint32_t token;
         double value;

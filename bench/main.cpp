@@ -1,5 +1,6 @@
-// bench: runs a panel of gauge modules from a scenario file and shows what
-// happened. See --help.
+// bench: the command-line front end of the bench core. Reads a scenario,
+// plays it through the core tick by tick, and writes what happened into the
+// output folder. See --help.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/runner.h"
+#include <chrono>
+#include <thread>
+
+#include "bench/core.h"
+#include "bench/outputs.h"
 #include "bench/scenario.h"
 
 #if defined(_WIN32)
@@ -23,12 +28,12 @@ extern const char* const kDefaultScenarioName;
 
 namespace {
 
-const char* kHelp = R"(usage: bench [options] SCENARIO
+const char* const kHelpText = R"(usage: bench [options] SCENARIO
        bench [options] --default
 
 Loads the modules a scenario names into one simulated panel, plays the
-scenario against them at 18 ticks a second, and writes what happened into
-the output folder:
+scenario against them at @TICKS@ ticks a second, and writes what happened into
+the output folder (and nowhere else):
 
   timeline.txt      one line per event (also printed): tick, seconds, module,
                     what happened
@@ -47,7 +52,7 @@ options:
   --out DIR         output folder (default out/); created if missing
   --modules DIR     where the modules are (default: the build's modules/
                     folder beside this program's folder)
-  --realtime        pace the ticks at 18 a second instead of running flat out
+  --realtime        pace the ticks at @TICKS@ a second instead of running flat out
                     (Wine's DirectSound plays in real time)
   --quiet           do not print the timeline
   --help            this text
@@ -69,16 +74,36 @@ number of ticks, as 36, or seconds, as 2s or 2.5s, rounded to the tick):
   picture TIME                  save a panel picture after that tick's updates
                                 (default: the last tick)
   at TIME write NAME VALUE      write a 32-bit integer into a named variable
-  at TIME host TOKEN VALUE      set a host variable's reading
+  at TIME host TOKEN VALUE      set a host variable's reading (a number
+                                from -1e9 to 1e9)
   at TIME host TOKEN ramp A to B until TIME2
                                 move it in a straight line from A to B
   at TIME click ALIAS [X Y]     click the gauge at its pixel X,Y (default: the
                                 centre of its picture), before that tick's
                                 updates
+  at TIME click panel X Y       click at panel pixel X,Y (counted as module
+                                positions are; the pictures add an 8-pixel
+                                margin): the host finds the gauge on top there
+  at TIME engine on|off         the engine model on or off from that tick
+  at TIME kill ALIAS            kill the gauge as the host would (its module
+                                stays loaded); it is no longer updated or drawn
+  at TIME install ALIAS         install and initialize a killed gauge again
+  at TIME skip ALIAS            the gauge gets no update at that tick
+
+Bounds: a run of at most an hour, at most 1000 picture lines, panel
+positions and pixels from 0 to 4096, at most 100 million pixels of pictures
+in all; each module once on a panel.
 
 Each tick: the engine model and the scenario set their readings, clicks are
 made, every gauge is updated in module order, then generated and drawn.
 )";
+
+// The help, with this build's tick rate.
+std::string Help() {
+    std::string text = kHelpText;
+    for (std::size_t at; (at = text.find("@TICKS@")) != std::string::npos;) text.replace(at, 7, std::to_string(host::kTicksPerSecond));
+    return text;
+}
 
 std::string ExecutableDir() {
 #if defined(_WIN32)
@@ -97,17 +122,119 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
+struct Options {
+    std::string module_dir;
+    std::string out_dir;
+    bool realtime = false;     // pace the ticks (real sound under Wine)
+    std::string chart_python;  // natively: the interpreter, script and settings folder for the chart
+    std::string chart_script;
+    std::string chart_settings;
+};
+
+// Joined by hand: the win32 build's std::filesystem would use a backslash.
+std::string OutFile(const Options& options, const std::string& file) {
+    std::string dir = options.out_dir;
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    return dir + "/" + file;
+}
+
+int Fail(const std::vector<std::string>& errors, const std::string& summary) {
+    for (const std::string& e : errors) std::cerr << e << "\n";
+    std::cerr << "bench: " << summary << "\n";
+    return 1;
+}
+
+int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
+    const std::string& name = scenario.file;
+    std::vector<std::string> errors;
+    std::error_code ec;
+    std::filesystem::create_directories(options.out_dir, ec);
+    if (ec) return Fail({"cannot make the output folder " + options.out_dir + ": " + ec.message()}, name + " not run");
+
+    bench::Core core;
+    if (!core.SetUp(scenario, options.module_dir, errors)) return Fail(errors, name + " not run");
+    // What the pictures will cost, now that the panel's size is known.
+    const host::Image panel = core.PanelPicture();
+    const long long pixels = static_cast<long long>(panel.width) * panel.height * static_cast<long long>(scenario.pictures.size());
+    if (pixels > bench::kMaxPicturePixels) {
+        return Fail({name + ": " + std::to_string(scenario.pictures.size()) + " picture(s) of the " + std::to_string(panel.width) + " by " +
+                     std::to_string(panel.height) + " panel come to " + std::to_string(pixels) + " pixels; a run writes at most " +
+                     std::to_string(bench::kMaxPicturePixels) + ": take fewer pictures, or place the gauges nearer the corner"},
+                    name + " not run");
+    }
+
+    std::vector<std::string> written, problems;
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t next_picture = 0;
+    for (int tick = 0; tick < scenario.run_ticks; ++tick) {
+        if (options.realtime) {
+            std::this_thread::sleep_until(started + std::chrono::microseconds(static_cast<long long>(tick) * 1000000 / host::kTicksPerSecond));
+        }
+        core.Step();
+        if (next_picture < scenario.pictures.size() && scenario.pictures[next_picture] == tick) {
+            ++next_picture;
+            char base[32];
+            std::snprintf(base, sizeof base, "panel-t%04d", tick);
+            std::string error;
+            const std::string path = bench::WritePicture(core.PanelPicture(), OutFile(options, base), error);
+            if (!path.empty()) written.push_back("picture:  " + path);
+            else problems.push_back(error);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    core.Finish();
+    const bench::RunRecord& record = core.record();
+
+    std::string error;
+    const std::string timeline = OutFile(options, "timeline.txt");
+    if (!bench::WriteTimeline(timeline, record, error)) problems.push_back(error);
+    const std::string data = OutFile(options, "run.json");
+    const bool data_written = bench::WriteRunData(data, record, scenario.pictures, error);
+    if (!data_written) problems.push_back(error);
+    std::string chart, wav;
+    if (core.mix_rate() != 0) {
+        wav = OutFile(options, "cockpit.wav");
+        if (!bench::WriteWav(wav, core.TakeMixedSamples(), core.mix_rate(), error)) problems.push_back(error), wav.clear();
+    }
+    if (!options.chart_script.empty() && data_written) {
+        chart = OutFile(options, "chart.png");
+        // matplotlib keeps its settings and font cache where it is told, not under $HOME.
+        if (!bench::RunProgram({options.chart_python, options.chart_script, data, chart},
+                               {"MPLCONFIGDIR=" + options.chart_settings, "PYTHONDONTWRITEBYTECODE=1"}, error)) {
+            problems.push_back("chart not drawn: " + error);
+            chart.clear();
+        }
+    }
+
+    if (!quiet) {
+        std::cout << bench::TimelineHeader() << "\n";
+        for (const bench::TimelineEntry& e : record.timeline) std::cout << bench::FormatEntry(e) << "\n";
+        if (!record.sounds_visible) std::cout << bench::kSoundsNotVisible << "\n";
+    }
+    std::printf("\n%s: %d ticks (%.1f s of panel time) ran in %.3f s\n", name.c_str(), scenario.run_ticks,
+                static_cast<double>(scenario.run_ticks) / host::kTicksPerSecond, seconds);
+    std::cout << "timeline: " << timeline << "\n";
+    for (const std::string& w : written) std::cout << w << "\n";
+    if (!chart.empty()) std::cout << "chart:    " << chart << "\n";
+    if (!wav.empty()) std::cout << "audio:    " << wav << "\n";
+    std::cout << "data:     " << data << "\n";
+    std::cout.flush();
+    if (!problems.empty()) return Fail(problems, name + ": " + std::to_string(problems.size()) + " output(s) not written");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string scenario_path;
     bool use_default = false, check = false, quiet = false;
-    bench::RunOptions options;
+    Options options;
     options.out_dir = "out";
     options.module_dir = (std::filesystem::path(ExecutableDir()) / ".." / "modules").lexically_normal().string();
 #if defined(VXR_BENCH_CHART_SCRIPT)
     options.chart_python = VXR_BENCH_PYTHON;
     options.chart_script = VXR_BENCH_CHART_SCRIPT;
+    options.chart_settings = VXR_BENCH_CHART_SETTINGS;
 #endif
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -119,7 +246,7 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
-            std::cout << kHelp;
+            std::cout << Help();
             return 0;
         } else if (arg == "--print-default") {
             std::cout << kDefaultScenario;
@@ -161,24 +288,5 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    bench::RunResult result;
-    if (!bench::RunScenario(scenario, options, result, errors)) {
-        for (const std::string& e : errors) std::cerr << e << "\n";
-        std::cerr << "bench: " << name << " not run\n";
-        return 1;
-    }
-    if (!quiet) {
-        std::cout << bench::TimelineHeader() << "\n";
-        for (const bench::TimelineEntry& e : result.timeline) std::cout << bench::FormatEntry(e) << "\n";
-        if (!bench::SoundsVisible()) std::cout << "# sounds are not visible to this build: hear them in the WAV\n";
-    }
-    std::printf("\n%s: %d ticks (%.1f s of panel time) ran in %.3f s\n", name.c_str(), scenario.run_ticks,
-                static_cast<double>(scenario.run_ticks) / bench::kTicksPerSecond, result.seconds);
-    std::cout << "timeline: " << result.timeline_file << "\n";
-    for (const std::string& p : result.pictures) std::cout << "picture:  " << p << "\n";
-    if (!result.chart.empty()) std::cout << "chart:    " << result.chart << "\n";
-    if (!result.wav.empty()) std::cout << "audio:    " << result.wav << "\n";
-    std::cout << "data:     " << result.data_file << "\n";
-    for (const std::string& n : result.notes) std::cout << "note: " << n << "\n";
-    return 0;
+    return Run(scenario, options, quiet);
 }

@@ -1,7 +1,11 @@
 #include "bench/outputs.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+
+#include "host/tick.h"
 
 #if !defined(_WIN32)
 #include <png.h>
@@ -11,6 +15,114 @@ extern char** environ;
 #endif
 
 namespace bench {
+
+namespace {
+
+std::string Hex(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(v));
+    return text;
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// JSON has no infinities; the scenario's bound keeps readings finite, and
+// this keeps the file JSON whatever a reading is.
+std::string JsonNumber(double v) { return std::isfinite(v) ? FormatReading(v) : "null"; }
+
+template <class Map, class Key> auto Get(const Map& map, const Key& key) {
+    const auto it = map.find(key);
+    return it != map.end() ? it->second : typename Map::mapped_type{};
+}
+
+}  // namespace
+
+const char* const kSoundsNotVisible = "# sounds are not visible to this build: hear them in the WAV";
+
+std::string TimelineHeader() { return "#  tick  seconds  module     event"; }
+
+std::string FormatEntry(const TimelineEntry& e) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%7d %8.3f  %-10s ", e.tick, static_cast<double>(e.tick) / host::kTicksPerSecond, e.module.c_str());
+    std::string line = head + e.what;
+    if (e.is_key && e.count > 1) {
+        line += ", at every update until tick " + std::to_string(e.last_tick) + " (" + std::to_string(e.count) + " times)";
+    }
+    return line;
+}
+
+bool WriteTimeline(const std::string& path, const RunRecord& record, std::string& error) {
+    std::ofstream out(path);
+    out << "# " << record.scenario << ": " << record.rows.size() << " ticks at " << host::kTicksPerSecond << " a second\n";
+    if (!record.sounds_visible) out << kSoundsNotVisible << "\n";
+    out << TimelineHeader() << "\n";
+    for (const TimelineEntry& e : record.timeline) out << FormatEntry(e) << "\n";
+    out.close();
+    if (!out) return error = "cannot write " + path, false;
+    return true;
+}
+
+bool WriteRunData(const std::string& path, const RunRecord& record, const std::vector<int>& pictures, std::string& error) {
+    std::ofstream out(path);
+    const auto& rows = record.rows;
+    out << "{\n  \"scenario\": " << JsonString(record.scenario) << ",\n  \"ticks_per_second\": " << host::kTicksPerSecond
+        << ",\n  \"run_ticks\": " << rows.size() << ",\n  \"sounds_visible\": " << (record.sounds_visible ? "true" : "false")
+        << ",\n  \"readings\": {";
+    bool first = true;
+    for (std::uint32_t token : record.tokens) {
+        out << (first ? "\n" : ",\n") << "    \"" << token << "\": [";
+        for (std::size_t t = 0; t < rows.size(); ++t) out << (t ? "," : "") << JsonNumber(Get(rows[t].readings, token));
+        out << "]";
+        first = false;
+    }
+    out << "\n  },\n  \"variables\": {";
+    first = true;
+    for (const std::string& name : record.variables) {
+        out << (first ? "\n" : ",\n") << "    " << JsonString(name) << ": [";
+        for (std::size_t t = 0; t < rows.size(); ++t) out << (t ? "," : "") << Get(rows[t].variables, name);
+        out << "]";
+        first = false;
+    }
+    out << "\n  },\n  \"overlays\": {";
+    for (std::size_t g = 0; g < record.modules.size(); ++g) {
+        out << (g ? ",\n" : "\n") << "    " << JsonString(record.modules[g]) << ": [";
+        for (std::size_t t = 0; t < rows.size(); ++t) out << (t ? "," : "") << (rows[t].overlays[g] ? 1 : 0);
+        out << "]";
+    }
+    out << "\n  },\n  \"sounds\": [";
+    for (std::size_t i = 0; i < record.sounds.size(); ++i) {
+        const SoundSpan& s = record.sounds[i];
+        out << (i ? ",\n" : "\n") << "    {\"module\": " << JsonString(s.module) << ", \"name\": " << JsonString(s.name)
+            << ", \"start\": " << s.start << ", \"end\": " << s.end << ", \"looping\": " << (s.looping ? "true" : "false") << "}";
+    }
+    out << "\n  ],\n  \"keys\": [";
+    for (std::size_t i = 0; i < record.keys.size(); ++i) {
+        const KeyMark& k = record.keys[i];
+        out << (i ? ",\n" : "\n") << "    {\"tick\": " << k.tick << ", \"module\": " << JsonString(k.module)
+            << ", \"event\": " << JsonString(Hex(k.event)) << "}";
+    }
+    out << "\n  ],\n  \"pictures\": [";
+    for (std::size_t i = 0; i < pictures.size(); ++i) out << (i ? ", " : "") << pictures[i];
+    out << "]\n}\n";
+    out.close();
+    if (!out) return error = "cannot write " + path, false;
+    return true;
+}
 
 #if !defined(_WIN32)
 std::string WritePicture(const host::Image& image, const std::string& base, std::string& error) {
@@ -33,16 +145,29 @@ std::string WritePicture(const host::Image& image, const std::string& base, std:
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) return error = "cannot write " + path, "";
+    const bool flushed = std::ferror(file) == 0;
+    if (std::fclose(file) != 0 || !flushed) return error = "cannot write " + path, "";
     return path;
 }
 
-bool RunProgram(const std::vector<std::string>& argv, std::string& error) {
+bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, std::string& error) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // This environment, with each of `env` replacing a variable of its name.
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        bool replaced = false;
+        for (const std::string& add : env) {
+            const std::size_t eq = add.find('=');
+            replaced = replaced || std::strncmp(*e, add.c_str(), eq + 1) == 0;
+        }
+        if (!replaced) environment.push_back(*e);
+    }
+    for (const std::string& add : env) environment.push_back(const_cast<char*>(add.c_str()));
+    environment.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environment.data()) != 0) {
         error = "cannot start " + argv[0];
         return false;
     }
@@ -59,24 +184,29 @@ std::string WritePicture(const host::Image& image, const std::string& base, std:
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << image.width << " " << image.height << "\n255\n";
     out.write(reinterpret_cast<const char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    out.close();
     if (!out) return error = "cannot write " + path, "";
     return path;
 }
 
-bool RunProgram(const std::vector<std::string>& argv, std::string& error) {
+bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>&, std::string& error) {
     error = "cannot run " + (argv.empty() ? std::string() : argv[0]) + " from the win32 build";
     return false;
 }
 #endif
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate, std::string& error) {
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i) & 0xFF)); };
-    auto u16 = [&](std::uint16_t v) { out.put(static_cast<char>(v & 0xFF)); out.put(static_cast<char>(v >> 8)); };
     const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4);
+    // The header, then the samples through one fixed buffer: a few large
+    // writes, and memory that does not grow with the run.
+    std::vector<unsigned char> buffer;
+    buffer.reserve(64 * 1024);
+    auto bytes = [&](const char* text) { buffer.insert(buffer.end(), text, text + std::strlen(text)); };
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) buffer.push_back(static_cast<unsigned char>(v >> (8 * i) & 0xFF)); };
+    auto u16 = [&](std::uint16_t v) { buffer.push_back(static_cast<unsigned char>(v & 0xFF)); buffer.push_back(static_cast<unsigned char>(v >> 8)); };
+    bytes("RIFF");
     u32(36 + data_bytes);
-    out.write("WAVEfmt ", 8);
+    bytes("WAVEfmt ");
     u32(16);
     u16(1);          // PCM
     u16(1);          // mono
@@ -84,9 +214,19 @@ bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
     u32(rate * 2);   // bytes a second
     u16(2);          // bytes a frame
     u16(16);
-    out.write("data", 4);
+    bytes("data");
     u32(data_bytes);
-    for (std::int16_t s : samples) u16(static_cast<std::uint16_t>(s));
+    std::ofstream out(path, std::ios::binary);
+    auto flush = [&] {
+        out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+    };
+    for (std::int16_t s : samples) {
+        u16(static_cast<std::uint16_t>(s));
+        if (buffer.size() + 2 > buffer.capacity()) flush();
+    }
+    flush();
+    out.close();
     if (!out) return error = "cannot write " + path, false;
     return true;
 }

@@ -78,6 +78,8 @@ if os.path.exists(raw):
 else:
     print("note: Wine wrote no sound capture (no DirectSound device: the modules ran silent)")
 EOF
-"$python" "$root/bench/chart.py" "$out/run.json" "$out/chart.png"
+# matplotlib keeps its settings and font cache in the build tree, not under $HOME.
+MPLCONFIGDIR=$root/build/win32/matplotlib PYTHONDONTWRITEBYTECODE=1 \
+    "$python" "$root/bench/chart.py" "$out/run.json" "$out/chart.png"
 echo "chart:    $out/chart.png"
 echo "data:     $out/run.json"

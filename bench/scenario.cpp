@@ -4,17 +4,21 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "host/tick.h"
+
 namespace bench {
 
 namespace {
 
-constexpr int kMaxTicks = 18 * 60 * 60;  // an hour of panel time is plenty for a bench run
-constexpr int kMaxPosition = 4096;
+constexpr int kMaxTicks = host::kTicksPerSecond * 60 * 60;  // an hour of panel time is plenty for a bench run
+// The alias a panel-pixel click names instead of a module.
+const char* const kPanelAlias = "panel";
 
 std::string Quote(const std::string& word) { return "\"" + word + "\""; }
 
@@ -50,6 +54,7 @@ bool ParseInt(const std::string& s, long long low, long long high, long long& ou
 }
 
 bool ParseNumber(const std::string& s, double& out) {
+    // strtod turns a number beyond a double into HUGE_VAL, which isfinite catches.
     if (s.empty()) return false;
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
@@ -68,7 +73,7 @@ bool ParseTime(const std::string& s, int& tick) {
         if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos) return false;
         if (std::count(number.begin(), number.end(), '.') > 1 || number.front() == '.' || number.back() == '.') return false;
         const double seconds = std::strtod(number.c_str(), nullptr);
-        const double ticks = std::round(seconds * kTicksPerSecond);
+        const double ticks = std::round(seconds * host::kTicksPerSecond);
         if (ticks > kMaxTicks) return false;
         tick = static_cast<int>(ticks);
         return true;
@@ -106,19 +111,36 @@ public:
         }
         if (out_.modules.empty()) errors_.push_back(file_ + ": expected at least one \"module\" line");
         const int end = out_.run_ticks;
-        for (const Action& a : out_.actions) {
+        // In the order the core plays them: by tick, in file order within one.
+        std::vector<const Action*> played;
+        for (const Action& a : out_.actions) played.push_back(&a);
+        std::stable_sort(played.begin(), played.end(), [](const Action* a, const Action* b) { return a->tick < b->tick; });
+        bool engine = out_.engine_model;
+        std::set<std::string> killed;
+        for (const Action* p : played) {
+            const Action& a = *p;
             line_ = a.line;
             const int last = a.kind == ActionKind::HostRamp ? a.until : a.tick;
             if (last >= end) {
                 Fail("tick " + std::to_string(last) + " lies past the run, whose last tick is " + std::to_string(end - 1));
             }
-            if (a.kind == ActionKind::Click && aliases_.count(a.name) == 0) {
+            const bool names_module = a.kind == ActionKind::Click || a.kind == ActionKind::Kill ||
+                                      a.kind == ActionKind::Install || a.kind == ActionKind::Skip;
+            if (names_module && aliases_.count(a.name) == 0) {
                 Fail("expected the alias of a module line before it; no module is called " + Quote(a.name));
+                continue;
             }
-            if (out_.engine_model && (a.token == kEngine4Token || a.token == kEngine2Token) &&
+            if (a.kind == ActionKind::Engine) engine = a.on;
+            if (engine && (a.token == kEngine4Token || a.token == kEngine2Token) &&
                 (a.kind == ActionKind::HostSet || a.kind == ActionKind::HostRamp)) {
                 Fail("host " + std::to_string(a.token) +
                      " is an engine reading that the engine model drives; add \"engine off\" to script it");
+            }
+            if (a.kind == ActionKind::Kill && !killed.insert(a.name).second) {
+                Fail(Quote(a.name) + " is killed already at tick " + std::to_string(a.tick) + "; \"install " + a.name + "\" brings it back");
+            }
+            if (a.kind == ActionKind::Install && killed.erase(a.name) == 0) {
+                Fail(Quote(a.name) + " is installed at tick " + std::to_string(a.tick) + "; \"install\" follows a \"kill\"");
             }
         }
         for (const auto& [tick, number] : picture_lines_) {
@@ -126,6 +148,10 @@ public:
                 line_ = number;
                 Fail("tick " + std::to_string(tick) + " lies past the run, whose last tick is " + std::to_string(end - 1));
             }
+        }
+        if (picture_lines_.size() > static_cast<std::size_t>(kMaxPictures)) {
+            line_ = picture_lines_[kMaxPictures].second;
+            Fail("expected at most " + std::to_string(kMaxPictures) + " picture lines");
         }
         for (const auto& [tick, number] : picture_lines_) out_.pictures.push_back(tick);
         std::sort(out_.pictures.begin(), out_.pictures.end());
@@ -143,6 +169,23 @@ private:
         if (Count() >= low && Count() <= high) return true;
         Fail(std::string("expected \"") + form + "\"; got " + std::to_string(Count() - 1) + " word(s) after " + Quote(W(0)));
         return false;
+    }
+
+    // A reading the host can hold; beyond it (even beyond a double) is an
+    // error of its own.
+    bool Reading(const std::string& word, double& value) {
+        char* end = nullptr;
+        const double v = word.empty() ? 0 : std::strtod(word.c_str(), &end);
+        const bool plain = !word.empty() && *end == '\0' && word.find_first_not_of("0123456789.-+eE") == std::string::npos;
+        if (plain && !ReadingInRange(v) && !std::isnan(v)) {
+            Fail("expected a reading within -1e9 to 1e9; got " + Quote(word));
+            return false;
+        }
+        if (!ParseNumber(word, value)) {
+            Fail("expected a reading (a number, as 300 or -2.5); got " + Quote(word));
+            return false;
+        }
+        return true;
     }
 
     void Module() {
@@ -165,7 +208,14 @@ private:
             m.x = static_cast<int>(x);
             m.y = static_cast<int>(y);
         }
+        if (m.alias == kPanelAlias) return Fail(Quote(m.alias) + " names the panel in clicks; give the module another alias");
         if (!aliases_.insert(m.alias).second) return Fail("a module is already called " + Quote(m.alias));
+        for (const ModuleLine& earlier : out_.modules) {
+            if (earlier.path == m.path) {
+                return Fail("module " + m.path + " is on the panel already (line " + std::to_string(earlier.line) +
+                            "): a module's records hold one gauge, so a panel takes it once");
+            }
+        }
         out_.modules.push_back(m);
     }
 
@@ -234,18 +284,36 @@ private:
             a.token = static_cast<std::uint32_t>(token);
             if (Count() == 5) {
                 a.kind = ActionKind::HostSet;
-                if (!ParseNumber(W(4), a.value)) return Fail("expected a reading (a number, as 300 or -2.5); got " + Quote(W(4)));
+                if (!Reading(W(4), a.value)) return;
             } else {
                 // at <time> host <token> ramp <from> to <to> until <time>
                 a.kind = ActionKind::HostRamp;
                 if (W(4) != "ramp" || W(6) != "to" || W(8) != "until") {
                     return Fail("expected \"ramp <from> to <to> until <time>\" after the token");
                 }
-                if (!ParseNumber(W(5), a.value)) return Fail("expected a reading (a number, as 300 or -2.5); got " + Quote(W(5)));
-                if (!ParseNumber(W(7), a.value_to)) return Fail("expected a reading (a number, as 300 or -2.5); got " + Quote(W(7)));
+                if (!Reading(W(5), a.value) || !Reading(W(7), a.value_to)) return;
                 if (!ParseTime(W(9), a.until)) return Fail(std::string("expected ") + kTimeForm + " after until; got " + Quote(W(9)));
                 if (a.until <= a.tick) return Fail("expected the ramp to end after it starts (until " + std::to_string(a.until) + " is not after tick " + std::to_string(a.tick) + ")");
             }
+        } else if (verb == "click" && Count() == 6 && W(3) == kPanelAlias) {
+            long long x = 0, y = 0;
+            if (!ParseInt(W(4), 0, kMaxPosition, x) || !ParseInt(W(5), 0, kMaxPosition, y)) {
+                return Fail("expected a panel pixel as two whole numbers from 0 to 4096; got " + Quote(W(4)) + " " + Quote(W(5)));
+            }
+            a.kind = ActionKind::ClickPanel;
+            a.x = static_cast<int>(x);
+            a.y = static_cast<int>(y);
+        } else if (verb == "engine") {
+            if (!Arity(4, 4, "at <time> engine on|off")) return;
+            a.kind = ActionKind::Engine;
+            if (W(3) == "on") a.on = true;
+            else if (W(3) == "off") a.on = false;
+            else return Fail("expected \"on\" or \"off\" after engine; got " + Quote(W(3)));
+        } else if (verb == "kill" || verb == "install" || verb == "skip") {
+            if (!Arity(4, 4, verb == "kill" ? "at <time> kill <module>" : verb == "install" ? "at <time> install <module>" : "at <time> skip <module>")) return;
+            a.kind = verb == "kill" ? ActionKind::Kill : verb == "install" ? ActionKind::Install : ActionKind::Skip;
+            a.name = W(3);
+            if (!IsName(a.name)) return Fail("expected a module alias; got " + Quote(a.name));
         } else if (verb == "click") {
             if (!Arity(4, 6, "at <time> click <module> [<x> <y>]")) return;
             a.kind = ActionKind::Click;
@@ -279,6 +347,39 @@ private:
 };
 
 }  // namespace
+
+bool ReadingInRange(double value) { return std::isfinite(value) && value >= -kMaxReading && value <= kMaxReading; }
+
+std::string FormatReading(double v) {
+    char text[40];
+    // Whole numbers print plainly; the range test comes first, so that no
+    // value beyond a long long is converted to one.
+    if (v > -1e15 && v < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<long long>(v));
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
+std::string FormatAction(const Action& a) {
+    std::string line = "at " + std::to_string(a.tick) + " ";
+    switch (a.kind) {
+        case ActionKind::Write: return line + "write " + a.name + " " + std::to_string(a.int_value);
+        case ActionKind::HostSet: return line + "host " + std::to_string(a.token) + " " + FormatReading(a.value);
+        case ActionKind::HostRamp:
+            return line + "host " + std::to_string(a.token) + " ramp " + FormatReading(a.value) + " to " +
+                   FormatReading(a.value_to) + " until " + std::to_string(a.until);
+        case ActionKind::Click:
+            return line + "click " + a.name + (a.at_pixel ? " " + std::to_string(a.x) + " " + std::to_string(a.y) : "");
+        case ActionKind::ClickPanel: return line + "click " + kPanelAlias + " " + std::to_string(a.x) + " " + std::to_string(a.y);
+        case ActionKind::Engine: return line + "engine " + (a.on ? "on" : "off");
+        case ActionKind::Kill: return line + "kill " + a.name;
+        case ActionKind::Install: return line + "install " + a.name;
+        case ActionKind::Skip: return line + "skip " + a.name;
+    }
+    return line;
+}
 
 bool ParseScenario(const std::string& text, const std::string& file, Scenario& out, std::vector<std::string>& errors) {
     out = Scenario{};

@@ -1,12 +1,12 @@
 // The panel host: our stand-in for the simulator's panel system.
 //
-// It loads gauge modules from their files, hands them its service table
-// through ImportTable, drives them through their gauge headers exactly as the
-// panel system would, keeps the named-variable registry and the host
-// variables, loads and composes the gauges' pictures, routes clicks to mouse
-// areas, and records every service call and key event. One Panel is active
-// at a time: the services have no context argument, so they reach it through
-// a global, as the real host reaches its own state.
+// It loads gauge modules from their files (module.h), hands them its service
+// table through ImportTable (services.h), drives them through their gauge
+// headers exactly as the panel system would, keeps the named-variable
+// registry and the host variables, loads the gauges' pictures (bitmap.h),
+// places the gauges on the panel and composes the panel picture, routes
+// clicks to mouse areas, and records every service call and key event. One
+// Panel is active at a time.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "frame/records.h"
+#include "host/bitmap.h"
+#include "host/module.h"
+#include "host/tick.h"
 
 namespace host {
 
@@ -55,33 +58,12 @@ struct KeyEvent {
     std::uint32_t value;
 };
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;  // rows top-down, 3 bytes a pixel
-
-    std::uint32_t Pixel(int x, int y) const;  // 0xRRGGBB
-};
-
-// A picture the host loaded from a module's bitmap resource.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;  // top-down
-};
-
-// Decodes a bitmap resource as Windows keeps it (a BITMAPINFOHEADER, the
-// palette, the rows) into top-down RGB. Only 8-bit palette pictures are
-// taken; anything else, or anything that does not fit in `size`, is refused
-// with a message and nothing read beyond `size`.
-bool DecodeBitmap(const std::uint8_t* bytes, std::uint32_t size, Picture& out, std::string& error);
-
 // The host's record of a gauge's background picture. The gauge hands the
 // address of its second word on to InstallMouseAreas.
 struct PictureRecord {
     std::uint32_t magic;
     std::uint32_t second_word;
-    const Picture* picture;
+    const Image* picture;
 };
 
 class Panel;
@@ -90,15 +72,14 @@ class Gauge {
 public:
     Gauge(const Gauge&) = delete;
     Gauge& operator=(const Gauge&) = delete;
-    ~Gauge();
 
     int index() const { return index_; }
     const std::string& path() const { return path_; }
     std::string name() const;
     frame::GaugeHeader* header() const { return header_; }
-    frame::ModuleLinkage* linkage() const { return linkage_; }
-    frame::ModuleImports* imports() const { return imports_; }
-    HMODULE module() const { return module_; }
+    frame::ModuleLinkage* linkage() const { return module_.linkage(); }
+    frame::ModuleImports* imports() const { return module_.imports(); }
+    HMODULE module() const { return module_.handle(); }
     frame::BackgroundElement* background() const;
     frame::OverlayElement* overlay() const;
     bool overlay_shown() const;
@@ -116,6 +97,8 @@ public:
     void Generate(std::uint32_t value);
     void Draw();
     void Kill();
+    // Between Install and Kill: on the panel.
+    bool installed() const { return installed_; }
 
     // The gauge as the pilot sees it now: the background, and the overlay over
     // it unless OVERLAY_HIDDEN is set.
@@ -123,31 +106,47 @@ public:
     // The picture that the last DrawElements produced.
     const Image& drawn() const { return drawn_; }
 
-    // Position on the panel, for the bench's panel picture.
-    int x = 0;
-    int y = 0;
+    // Its top-left corner on the panel, in panel pixels.
+    int x() const { return x_; }
+    int y() const { return y_; }
+    void Place(int x, int y) { x_ = x, y_ = y; }
+    // Its size on the panel: that of its background picture.
+    int width() const { return background_picture_.width; }
+    int height() const { return background_picture_.height; }
+    // The loaded library; one per module file.
+    const void* library() const { return module_.library(); }
+
+    // What the host's services do for this gauge.
+    void LoadPictures(HMODULE module);
+    void SetMouseAreas(frame::MouseArea* list) { mouse_areas_ = list; }
+    void RecordDrawn() { drawn_ = Compose(); }
 
 private:
-    friend class Panel;
-    friend struct Services;
-    Gauge(Panel& panel, int index) : panel_(panel), index_(index) {}
-    void LoadPictures(HMODULE module);
+    friend class Panel;  // makes gauges
+    Gauge(Panel& panel, int index, std::string path, Module module);
     template <class F> void Call(F&& routine);
 
     Panel& panel_;
     int index_;
     std::string path_;
-    void* library_ = nullptr;
-    HMODULE module_ = nullptr;
-    frame::ModuleLinkage* linkage_ = nullptr;
-    frame::ModuleImports* imports_ = nullptr;
+    Module module_;
     frame::GaugeHeader* header_ = nullptr;
     PictureRecord picture_record_{0x50494354, 0, nullptr};
-    Picture background_picture_;
-    Picture overlay_picture_;
+    Image background_picture_;
+    Image overlay_picture_;
     frame::MouseArea* mouse_areas_ = nullptr;
     std::string error_;
     Image drawn_;
+    bool installed_ = false;
+    int x_ = 0;
+    int y_ = 0;
+};
+
+// The gauge, and its own pixel, under a pixel of the panel.
+struct PanelHit {
+    Gauge* gauge = nullptr;
+    int x = 0;
+    int y = 0;
 };
 
 class Panel {
@@ -157,7 +156,8 @@ public:
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
-    // Loads a module and fills its ImportTable. Null and a message on failure.
+    // Loads a module and fills its ImportTable. Null and a message on failure;
+    // a module already on the panel is refused (its records hold one gauge).
     Gauge* Load(const std::string& path, std::string* error = nullptr);
     const std::vector<std::unique_ptr<Gauge>>& gauges() const { return gauges_; }
 
@@ -174,17 +174,30 @@ public:
     double tick() const { return HostVarValue(kTickToken); }
     void SetTick(double tick) { SetHostVar(kTickToken, tick); }
     void AdvanceTick() { SetTick(tick() + 1); }
-    static constexpr std::uint32_t kTickToken = 1;
-    static constexpr int kTicksPerSecond = 18;
+    static constexpr std::uint32_t kTickToken = host::kTickToken;
 
     // Registers a named variable as "another gauge" of the panel would.
     std::int32_t* OwnVar(const std::string& name, std::int32_t initial = 0);
     // The integer registered under a name, or null.
     std::int32_t* Named(const std::string& name) const;
+    // Every registered name and its integer.
+    const std::map<std::string, std::int32_t*>& named() const { return named_; }
 
     // A click at a pixel of a gauge: calls the routine of the live mouse area
     // under it. False when no registered area covers the pixel.
     bool Click(Gauge& gauge, int x, int y, std::uint32_t* result = nullptr);
+    // The installed gauge drawn on top at panel pixel (x, y) (a later gauge
+    // lies over an earlier one), and the pixel of it there; no gauge: null.
+    PanelHit GaugeAt(int x, int y) const;
+    // A click at a panel pixel, routed to the gauge under it. False when no
+    // gauge or no mouse area of it is there.
+    bool ClickPanel(int x, int y, std::uint32_t* result = nullptr);
+
+    // The panel as the pilot sees it: every installed gauge's picture at its
+    // position, in module order, on a dark grey panel that reaches `margin`
+    // pixels past the gauges on every side. Panel pixel (x, y) is pixel
+    // (x + margin, y + margin) of the picture.
+    Image Compose(int margin) const;
 
     const std::vector<ServiceCall>& calls() const { return calls_; }
     const std::vector<KeyEvent>& key_events() const { return key_events_; }
@@ -194,13 +207,24 @@ public:
 
     frame::PanelHost* services() { return &services_; }
 
-private:
-    friend class Gauge;
-    friend struct Services;
-    Gauge* GaugeOf(const frame::GaugeHeader* header) const;
-    Gauge* GaugeOfRoot(const frame::ElementHeader* root) const;
+    // What the services do (services.cpp), after recording the call.
     void Record(Service service, std::uintptr_t a = 0, std::uintptr_t b = 0, std::uintptr_t c = 0,
                 const char* name = nullptr);
+    void LoadPictures(const frame::ElementHeader* root, HMODULE module);
+    void Draw(const frame::ElementHeader* root);
+    void RegisterMouseAreas(const frame::GaugeHeader* header, frame::MouseArea* list);
+    void UnregisterMouseAreas(const frame::GaugeHeader* header, const frame::MouseArea* list);
+    void ReceiveKeyEvent(std::uint32_t event, std::uint32_t value);
+    void Register(const std::string& name, std::int32_t* storage) { named_[name] = storage; }
+    void Unregister(const std::string& name) { named_.erase(name); }
+
+    // The gauge whose routine is running (its calls are marked with it);
+    // returns the one before.
+    Gauge* SwapRunning(Gauge* gauge);
+
+private:
+    Gauge* GaugeOf(const frame::GaugeHeader* header) const;
+    Gauge* GaugeOfRoot(const frame::ElementHeader* root) const;
 
     frame::PanelHost services_{};
     std::vector<std::unique_ptr<Gauge>> gauges_;
@@ -211,8 +235,5 @@ private:
     std::vector<ServiceCall> calls_;
     std::vector<KeyEvent> key_events_;
 };
-
-// The file name of a module in a directory, as this target builds it.
-std::string ModuleFile(const std::string& directory, const std::string& name);
 
 }  // namespace host

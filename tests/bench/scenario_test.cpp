@@ -131,7 +131,93 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadScenario, ::testing::Values(
     BadCase{"at 1 host 170 ramp 0 to 1 until 2", "panel.txt:2: host 170 is an engine reading that the engine model drives; add \"engine off\" to script it"},
     BadCase{"at 10 click lamp", "panel.txt:2: tick 10 lies past the run, whose last tick is 9"},
     BadCase{"at 1 click pump", "panel.txt:2: expected the alias of a module line before it; no module is called \"pump\""},
-    BadCase{"at 1 click lamp 5", "panel.txt:2: expected both x and y of the pixel, or neither"}));
+    BadCase{"at 1 click lamp 5", "panel.txt:2: expected both x and y of the pixel, or neither"},
+    // Readings the host cannot hold, however they are written.
+    BadCase{"at 0 host 241 1e300", "panel.txt:2: expected a reading within -1e9 to 1e9; got \"1e300\""},
+    BadCase{"at 0 host 241 1e999", "panel.txt:2: expected a reading within -1e9 to 1e9; got \"1e999\""},
+    BadCase{"at 0 host 241 -1000000000.5", "panel.txt:2: expected a reading within -1e9 to 1e9; got \"-1000000000.5\""},
+    BadCase{"at 0 host 241 ramp -1e308 to 1e308 until 5", "panel.txt:2: expected a reading within -1e9 to 1e9; got \"-1e308\""},
+    BadCase{"at 0 host 241 ramp 0 to 1e10 until 5", "panel.txt:2: expected a reading within -1e9 to 1e9; got \"1e10\""},
+    BadCase{"at 0 host 241 1e5e5", "panel.txt:2: expected a reading (a number, as 300 or -2.5); got \"1e5e5\""},
+    // One module holds one gauge's records.
+    BadCase{"module lamp2 warnlamp", "panel.txt:2: module warnlamp is on the panel already (line 1): a module's records hold one gauge, so a panel takes it once"},
+    BadCase{"module panel feedswitch", "panel.txt:2: \"panel\" names the panel in clicks; give the module another alias"},
+    BadCase{"at 1 click panel 4097 0", "panel.txt:2: expected a panel pixel as two whole numbers from 0 to 4096; got \"4097\" \"0\""},
+    BadCase{"at 1 engine maybe", "panel.txt:2: expected \"on\" or \"off\" after engine; got \"maybe\""},
+    BadCase{"at 1 kill", "panel.txt:2: expected \"at <time> kill <module>\"; got 2 word(s) after \"at\""},
+    BadCase{"at 1 kill lamp now", "panel.txt:2: expected \"at <time> kill <module>\"; got 4 word(s) after \"at\""},
+    BadCase{"at 1 skip pump", "panel.txt:2: expected the alias of a module line before it; no module is called \"pump\""},
+    BadCase{"at 10 install lamp", "panel.txt:2: tick 10 lies past the run, whose last tick is 9"},
+    BadCase{"at 3 install lamp", "panel.txt:2: \"lamp\" is installed at tick 3; \"install\" follows a \"kill\""},
+    // Within one tick the lines play in file order.
+    BadCase{"at 3 install lamp\nat 3 kill lamp", "panel.txt:2: \"lamp\" is installed at tick 3; \"install\" follows a \"kill\""},
+    BadCase{"at 2 kill lamp\nat 3 kill lamp", "panel.txt:3: \"lamp\" is killed already at tick 3; \"install lamp\" brings it back"},
+    // The engine model drives its readings from the tick it is turned on.
+    BadCase{"engine off\nat 4 engine on\nat 5 host 240 1", "panel.txt:4: host 240 is an engine reading that the engine model drives; add \"engine off\" to script it"},
+    BadCase{"engine off\nat 5 host 240 1\nat 5 engine on\nat 5 host 170 1", "panel.txt:5: host 170 is an engine reading that the engine model drives; add \"engine off\" to script it"}));
+
+TEST(Scenario, ReadsTheLiveOperations) {
+    const std::string text =
+        "module lamp warnlamp at 5 6\n"
+        "at 3 engine off\n"
+        "at 3 host 240 2\n"            // the model is off from the line before
+        "at 4 kill lamp\n"
+        "at 6 install lamp\n"
+        "at 7 skip lamp\n"
+        "at 8 click panel 10 4096\n"
+        "at 9 engine on\n"
+        "run 10\n";
+    Scenario s;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseScenario(text, "t.txt", s, errors)) << (errors.empty() ? "" : errors[0]);
+    ASSERT_EQ(s.actions.size(), 7u);
+    EXPECT_EQ(s.actions[0].kind, ActionKind::Engine);
+    EXPECT_FALSE(s.actions[0].on);
+    EXPECT_EQ(s.actions[2].kind, ActionKind::Kill);
+    EXPECT_EQ(s.actions[2].name, "lamp");
+    EXPECT_EQ(s.actions[3].kind, ActionKind::Install);
+    EXPECT_EQ(s.actions[4].kind, ActionKind::Skip);
+    EXPECT_EQ(s.actions[5].kind, ActionKind::ClickPanel);
+    EXPECT_EQ(s.actions[5].x, 10);
+    EXPECT_EQ(s.actions[5].y, 4096);
+    EXPECT_TRUE(s.actions[6].on);
+}
+
+TEST(Scenario, ReadingsAtTheBoundAreTaken) {
+    Scenario s;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseScenario("module lamp warnlamp\nat 0 host 241 ramp -1e9 to 1000000000 until 9\nat 1 host 241 -1e9\nrun 10\n",
+                              "t.txt", s, errors)) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(s.actions[0].value, -1e9);
+    EXPECT_EQ(s.actions[0].value_to, 1e9);
+}
+
+TEST(Scenario, PictureLinesAreBounded) {
+    std::string text = "module lamp warnlamp\n";
+    for (int i = 0; i < bench::kMaxPictures; ++i) text += "picture " + std::to_string(i % 10) + "\n";
+    Scenario s;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(ParseScenario(text + "run 10\n", "t.txt", s, errors)) << (errors.empty() ? "" : errors[0]);
+    EXPECT_FALSE(ParseScenario(text + "picture 3\nrun 10\n", "t.txt", s, errors));
+    EXPECT_EQ(errors, std::vector<std::string>{"t.txt:1002: expected at most 1000 picture lines"});
+}
+
+// Every statement an `at` line can make reads back as the same action, so a
+// live session written out replays as it was.
+TEST(Scenario, EveryActionFormatsAsTheLineThatMakesIt) {
+    const std::vector<std::string> lines = {
+        "at 0 write startvolts4_on -2147483648", "at 1 host 241 -2.5", "at 2 host 241 0.1",
+        "at 2 host 241 ramp -1000000000 to 1000000000 until 9", "at 3 click lamp", "at 3 click lamp 7 8",
+        "at 4 click panel 0 4096", "at 4 engine on", "at 4 engine off", "at 5 kill lamp", "at 6 install lamp",
+        "at 7 skip lamp"};
+    std::string text = "module lamp warnlamp\nengine off\n";
+    for (const std::string& l : lines) text += l + "\n";
+    Scenario s;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseScenario(text + "run 10\n", "t.txt", s, errors)) << (errors.empty() ? "" : errors[0]);
+    ASSERT_EQ(s.actions.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(bench::FormatAction(s.actions[i]), lines[i]);
+}
 
 TEST(Scenario, EveryBadLineIsReportedAndNothingIsKept) {
     Scenario s;

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> GoodBitmap() {
 
 TEST(Bitmap, DecodesBottomUpRowsThroughThePalette) {
     const auto b = GoodBitmap();
-    host::Picture p;
+    host::Image p;
     std::string error;
     ASSERT_TRUE(host::DecodeBitmap(b.data(), static_cast<std::uint32_t>(b.size()), p, error)) << error;
     EXPECT_EQ(p.width, 3);
@@ -60,7 +60,7 @@ TEST_P(BadBitmap, IsRefusedWithAMessage) {
     }
     // An exact-size copy on the heap lets the sanitizers catch any read beyond it.
     std::vector<std::uint8_t> exact(b.begin(), b.end());
-    host::Picture p;
+    host::Image p;
     std::string error;
     EXPECT_FALSE(host::DecodeBitmap(exact.data(), static_cast<std::uint32_t>(exact.size()), p, error)) << c.what;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;

@@ -26,7 +26,7 @@ constexpr std::int32_t kUnwritten = -12345;
 // A column value meaning the update writes nothing there.
 constexpr int kNothing = kKeep + 1;
 
-constexpr double kMillisecondsPerTick = 1000.0 / 18.0;
+constexpr double kMillisecondsPerTick = host::kMillisecondsPerTick;
 // Two clicks within one tick come this far apart, so that the first click
 // sound has ended when the second starts.
 constexpr double kMillisecondsBetweenClicks = 25.0;

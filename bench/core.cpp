@@ -1,0 +1,569 @@
+#include "bench/core.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+
+std::string Hex(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(v));
+    return text;
+}
+
+std::string Pixel(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+
+bool IsEngineReading(std::uint32_t token) { return token == kEngine4Token || token == kEngine2Token; }
+
+}  // namespace
+
+Core::Core(std::unique_ptr<SoundWatch> sound) : sound_(std::move(sound)) {}
+
+Core::~Core() {
+    if (!finished_) Finish();
+}
+
+// --- Set-up -------------------------------------------------------------------
+
+bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::vector<std::string>& errors) {
+    if (!finished_) Finish();
+    panel_.reset();  // one panel at a time: the old one unloads first
+    scenario_ = scenario;
+    record_ = RunRecord{};
+    record_.scenario = scenario_.file;
+    record_.sounds_visible = sound_->SeesSounds();
+    engine_ = EngineModel();
+    engine_on_ = scenario_.engine_model;
+    tick_ = 0;
+    queued_.clear();
+    ramps_.clear();
+    owned_.clear();
+    owners_.clear();
+    last_values_.clear();
+    shown_.clear();
+    key_seen_ = 0;
+    key_runs_.clear();
+    playing_.clear();
+    grown_.clear();
+
+    sound_->Reset();
+    panel_ = std::make_unique<host::Panel>();
+    host::Panel& panel = *panel_;
+    const std::string& file = scenario_.file;
+    for (const ModuleLine& m : scenario_.modules) {
+        std::string error;
+        host::Gauge* gauge = panel.Load(host::ModuleFile(module_dir, m.path), &error);
+        if (gauge == nullptr) {
+            errors.push_back(file + ":" + std::to_string(m.line) + ": module " + m.path + " does not load: " + error);
+            continue;
+        }
+        gauge->Place(m.x, m.y);
+        record_.modules.push_back(m.alias);
+    }
+    if (!errors.empty()) return false;
+    for (const OwnLine& o : scenario_.owns) owned_[o.name] = panel.OwnVar(o.name, o.initial);
+    panel.SetTick(0);
+    panel.InstallAll();
+    for (std::size_t i = 0; i < panel.gauges().size(); ++i) {
+        const host::Gauge& g = *panel.gauges()[i];
+        if (!g.error().empty()) errors.push_back(file + ":" + std::to_string(scenario_.modules[i].line) + ": " + g.error());
+    }
+    panel.InitializeAll();
+    LearnNames();
+    for (const auto& [name, storage] : owned_) {
+        record_.variables.insert(name);
+        owners_[name] = "scenario";
+        if (panel.Named(name) != storage) {
+            const auto& own = *std::find_if(scenario_.owns.begin(), scenario_.owns.end(), [&](const OwnLine& o) { return o.name == name; });
+            errors.push_back(file + ":" + std::to_string(own.line) + ": a module registers \"" + name +
+                             "\" itself; the scenario cannot own it too");
+        }
+    }
+    for (const Action& a : scenario_.actions) {
+        if (a.kind == ActionKind::Write && panel.Named(a.name) == nullptr) {
+            errors.push_back(file + ":" + std::to_string(a.line) + ": no module registers \"" + a.name +
+                             "\"; add \"own " + a.name + "\" if another gauge of the panel owns it");
+        }
+    }
+    if (!errors.empty()) {
+        panel.KillAll();
+        panel_.reset();
+        return false;
+    }
+    for (const std::string& name : record_.variables) last_values_[name] = Value(name);
+    sound_->LearnWaves(panel);
+    for (std::size_t i = 0; i < panel.gauges().size(); ++i) {
+        const host::Gauge& g = *panel.gauges()[i];
+        shown_.push_back(g.overlay_shown());
+        Add(0, record_.modules[i], "loaded " + scenario_.modules[i].path + ": \"" + g.name() + "\" at " + Pixel(g.x(), g.y()) +
+                                       ", overlay " + (g.overlay_shown() ? "shown" : "hidden"));
+    }
+    for (const OwnLine& o : scenario_.owns) Add(0, "scenario", "owns " + o.name + " = " + std::to_string(o.initial));
+    panel.ClearLog();
+    skip_.assign(panel.gauges().size(), false);
+
+    schedule_.clear();
+    for (const Action& a : scenario_.actions) schedule_.push_back(&a);
+    std::stable_sort(schedule_.begin(), schedule_.end(), [](const Action* a, const Action* b) { return a->tick < b->tick; });
+    next_scheduled_ = 0;
+    finished_ = false;
+    return true;
+}
+
+// The names the modules registered or bound, and who registered each.
+void Core::LearnNames() {
+    for (const host::ServiceCall& c : panel_->calls()) {
+        if (c.service != host::Service::RegisterNamedVar && c.service != host::Service::BindNamedVar) continue;
+        record_.variables.insert(c.name);
+        if (c.service == host::Service::RegisterNamedVar && c.gauge >= 0) owners_[c.name] = record_.modules[static_cast<std::size_t>(c.gauge)];
+    }
+}
+
+// --- One tick -------------------------------------------------------------------
+
+void Core::Step() {
+    const int tick = tick_;
+    host::Panel& panel = *panel_;
+    grown_.clear();
+    panel.SetTick(tick);
+    if (tick > 0) sound_->AdvanceTick();
+    DrainSounds(tick, -1);
+    if (engine_on_) {
+        std::vector<EngineNote> notes;
+        engine_.Step(notes);
+        for (const EngineNote& n : notes) Add(tick, n.engine, n.what);
+        for (const EngineModel::Reading& r : engine_.readings()) panel.SetHostVar(r.token, r.value);
+    }
+    // Ramps move first, so that a plain set at the same tick wins. A ramp
+    // leaves the list at its last tick.
+    for (const Action& r : ramps_) {
+        panel.SetHostVar(r.token, r.value + (r.value_to - r.value) * (tick - r.tick) / (r.until - r.tick));
+    }
+    ramps_.erase(std::remove_if(ramps_.begin(), ramps_.end(), [&](const Action& r) { return r.until <= tick; }), ramps_.end());
+    for (; next_scheduled_ < schedule_.size() && schedule_[next_scheduled_]->tick == tick; ++next_scheduled_) {
+        Apply(*schedule_[next_scheduled_], tick);
+    }
+    std::vector<Action> queued = std::move(queued_);
+    queued_.clear();
+    for (Action& a : queued) {
+        a.tick = tick;
+        Apply(a, tick);
+    }
+    for (std::size_t i = 0; i < panel.gauges().size(); ++i) {
+        host::Gauge& g = *panel.gauges()[i];
+        if (!g.installed() || skip_[i]) continue;
+        g.Update();
+        AfterRoutine(tick, static_cast<int>(i));
+    }
+    for (auto& g : panel.gauges()) {
+        if (!g->installed()) continue;
+        g->Generate(0);
+        g->Draw();
+    }
+    skip_.assign(skip_.size(), false);
+    ScanCalls();
+    Sample();
+    ++tick_;
+}
+
+void Core::Finish() {
+    if (finished_ || panel_ == nullptr) return;
+    const int end = tick_;
+    sound_->AdvanceTick();
+    DrainSounds(end, -1);
+    for (auto& g : panel_->gauges()) {
+        if (g->installed()) g->Kill();
+    }
+    for (SoundSpan& s : record_.sounds) {
+        if (s.end < 0) s.end = end;
+    }
+    finished_ = true;
+}
+
+// --- Operations -----------------------------------------------------------------
+
+int Core::GaugeIndex(const std::string& alias) const {
+    const auto it = std::find(record_.modules.begin(), record_.modules.end(), alias);
+    return it == record_.modules.end() ? -1 : static_cast<int>(it - record_.modules.begin());
+}
+
+bool Core::Queue(Action a, std::string& error) {
+    if (panel_ == nullptr || finished_) return error = "no panel is running", false;
+    a.line = 0;
+    a.tick = tick_;
+    // Whether the gauge is installed once the operations queued before this one apply.
+    auto installed_then = [&](int gauge) {
+        bool installed = panel_->gauges()[static_cast<std::size_t>(gauge)]->installed();
+        for (const Action& q : queued_) {
+            if (q.name == a.name && q.kind == ActionKind::Kill) installed = false;
+            if (q.name == a.name && q.kind == ActionKind::Install) installed = true;
+        }
+        return installed;
+    };
+    switch (a.kind) {
+        case ActionKind::Write:
+            if (panel_->Named(a.name) == nullptr) return error = "no gauge of the panel registers \"" + a.name + "\"", false;
+            break;
+        case ActionKind::HostSet:
+        case ActionKind::HostRamp: {
+            if (a.token == host::kTickToken) return error = "host 1 is the tick counter, which the bench advances itself", false;
+            if (!ReadingInRange(a.value) || (a.kind == ActionKind::HostRamp && !ReadingInRange(a.value_to))) {
+                return error = "a reading must lie within -1e9 to 1e9", false;
+            }
+            bool engine = engine_on_;
+            for (const Action& q : queued_) {
+                if (q.kind == ActionKind::Engine) engine = q.on;
+            }
+            if (engine && IsEngineReading(a.token)) {
+                return error = "host " + std::to_string(a.token) + " is an engine reading that the engine model drives; turn the engine model off to set it", false;
+            }
+            if (a.kind == ActionKind::HostRamp && a.until <= a.tick) {
+                return error = "a ramp must end after the tick it starts (" + std::to_string(a.tick) + ")", false;
+            }
+            break;
+        }
+        case ActionKind::Click:
+        case ActionKind::Kill:
+        case ActionKind::Install:
+        case ActionKind::Skip: {
+            const int gauge = GaugeIndex(a.name);
+            if (gauge < 0) return error = "no module is called \"" + a.name + "\"", false;
+            if (a.kind == ActionKind::Kill && !installed_then(gauge)) return error = "\"" + a.name + "\" is killed already", false;
+            if (a.kind == ActionKind::Install && installed_then(gauge)) return error = "\"" + a.name + "\" is installed; kill it first", false;
+            if (a.kind == ActionKind::Click && a.at_pixel && (a.x < 0 || a.y < 0 || a.x > kMaxPosition || a.y > kMaxPosition)) {
+                return error = "a gauge pixel lies within 0 to 4096", false;
+            }
+            break;
+        }
+        case ActionKind::ClickPanel:
+            if (a.x < 0 || a.y < 0 || a.x > kMaxPosition || a.y > kMaxPosition) return error = "a panel pixel lies within 0 to 4096", false;
+            break;
+        case ActionKind::Engine: break;
+    }
+    queued_.push_back(std::move(a));
+    return true;
+}
+
+bool Core::Click(const std::string& alias, int x, int y, std::string& error) {
+    Action a;
+    a.kind = ActionKind::Click;
+    a.name = alias;
+    a.at_pixel = true;
+    a.x = x;
+    a.y = y;
+    return Queue(a, error);
+}
+bool Core::ClickCentre(const std::string& alias, std::string& error) {
+    Action a;
+    a.kind = ActionKind::Click;
+    a.name = alias;
+    return Queue(a, error);
+}
+bool Core::ClickPanel(int x, int y, std::string& error) {
+    Action a;
+    a.kind = ActionKind::ClickPanel;
+    a.x = x;
+    a.y = y;
+    return Queue(a, error);
+}
+bool Core::Write(const std::string& name, std::int32_t value, std::string& error) {
+    Action a;
+    a.kind = ActionKind::Write;
+    a.name = name;
+    a.int_value = value;
+    return Queue(a, error);
+}
+bool Core::SetReading(std::uint32_t token, double value, std::string& error) {
+    Action a;
+    a.kind = ActionKind::HostSet;
+    a.token = token;
+    a.value = value;
+    return Queue(a, error);
+}
+bool Core::Ramp(std::uint32_t token, double from, double to, int until, std::string& error) {
+    Action a;
+    a.kind = ActionKind::HostRamp;
+    a.token = token;
+    a.value = from;
+    a.value_to = to;
+    a.until = until;
+    return Queue(a, error);
+}
+bool Core::Engine(bool on, std::string& error) {
+    Action a;
+    a.kind = ActionKind::Engine;
+    a.on = on;
+    return Queue(a, error);
+}
+bool Core::Kill(const std::string& alias, std::string& error) {
+    Action a;
+    a.kind = ActionKind::Kill;
+    a.name = alias;
+    return Queue(a, error);
+}
+bool Core::Install(const std::string& alias, std::string& error) {
+    Action a;
+    a.kind = ActionKind::Install;
+    a.name = alias;
+    return Queue(a, error);
+}
+bool Core::Skip(const std::string& alias, std::string& error) {
+    Action a;
+    a.kind = ActionKind::Skip;
+    a.name = alias;
+    return Queue(a, error);
+}
+
+void Core::Apply(const Action& a, int tick) {
+    host::Panel& panel = *panel_;
+    record_.applied.push_back(a);
+    record_.applied.back().tick = tick;
+    switch (a.kind) {
+        case ActionKind::Write:
+            if (std::int32_t* storage = panel.Named(a.name)) {
+                *storage = a.int_value;
+                Add(tick, "scenario", "writes " + a.name + " = " + std::to_string(a.int_value));
+                last_values_[a.name] = a.int_value;
+            } else {
+                Add(tick, "scenario", "cannot write " + a.name + ": no gauge registers it now");
+            }
+            break;
+        case ActionKind::HostSet:
+            panel.SetHostVar(a.token, a.value);
+            record_.tokens.insert(a.token);
+            Add(tick, "scenario", "host " + std::to_string(a.token) + " = " + FormatReading(a.value));
+            break;
+        case ActionKind::HostRamp:
+            panel.SetHostVar(a.token, a.value);
+            record_.tokens.insert(a.token);
+            Add(tick, "scenario", "host " + std::to_string(a.token) + " ramps " + FormatReading(a.value) + " to " +
+                                      FormatReading(a.value_to) + " until tick " + std::to_string(a.until));
+            ramps_.push_back(a);
+            ramps_.back().tick = tick;
+            break;
+        case ActionKind::Click:
+        case ActionKind::ClickPanel: ApplyClick(a, tick); break;
+        case ActionKind::Engine:
+            if (a.on && !engine_on_) {
+                // The model moves on from the readings the scenario left.
+                engine_.Adopt(kEngine4Token, panel.HostVarValue(kEngine4Token));
+                engine_.Adopt(kEngine2Token, panel.HostVarValue(kEngine2Token));
+            }
+            engine_on_ = a.on;
+            Add(tick, "scenario", std::string("engine model ") + (a.on ? "on" : "off"));
+            break;
+        case ActionKind::Kill: {
+            const int i = GaugeIndex(a.name);
+            host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(i)];
+            if (!g.installed()) break;
+            Add(tick, a.name, "killed");
+            g.Kill();
+            AfterRoutine(tick, i);
+            break;
+        }
+        case ActionKind::Install: {
+            const int i = GaugeIndex(a.name);
+            host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(i)];
+            if (g.installed()) break;
+            Add(tick, a.name, "installed and initialized");
+            g.Install();
+            g.Initialize();
+            if (!g.error().empty()) Add(tick, a.name, g.error());
+            LearnNames();
+            for (const std::string& name : record_.variables) last_values_.try_emplace(name, Value(name));
+            AfterRoutine(tick, i);
+            break;
+        }
+        case ActionKind::Skip: {
+            const int i = GaugeIndex(a.name);
+            skip_[static_cast<std::size_t>(i)] = true;
+            Add(tick, a.name, "gets no update this tick");
+            break;
+        }
+    }
+}
+
+void Core::ApplyClick(const Action& a, int tick) {
+    host::Panel& panel = *panel_;
+    int gauge = GaugeIndex(a.name);
+    int x = a.x, y = a.y;
+    std::string panel_pixel;
+    if (a.kind == ActionKind::ClickPanel) {
+        const host::PanelHit hit = panel.GaugeAt(a.x, a.y);
+        if (hit.gauge == nullptr) {
+            Add(tick, "scenario", "click at panel pixel " + Pixel(a.x, a.y) + " hits no gauge");
+            return;
+        }
+        gauge = hit.gauge->index();
+        x = hit.x;
+        y = hit.y;
+        panel_pixel = ", panel pixel " + Pixel(a.x, a.y);
+    } else if (!a.at_pixel) {
+        const host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(gauge)];
+        x = g.width() / 2;
+        y = g.height() / 2;
+    }
+    host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(gauge)];
+    const std::string& alias = record_.modules[static_cast<std::size_t>(gauge)];
+    if (panel.Click(g, x, y)) Add(tick, alias, "clicked at " + Pixel(x, y) + panel_pixel);
+    else Add(tick, alias, "click at " + Pixel(x, y) + panel_pixel + " hits no mouse area");
+    AfterRoutine(tick, gauge);
+}
+
+// --- What the gauges did --------------------------------------------------------
+
+void Core::Add(int tick, const std::string& module, const std::string& what) {
+    TimelineEntry e;
+    e.tick = tick;
+    e.last_tick = tick;
+    e.module = module;
+    e.what = what;
+    record_.timeline.push_back(std::move(e));
+}
+
+std::int32_t Core::Value(const std::string& name) const {
+    const std::int32_t* p = panel_->Named(name);
+    return p != nullptr ? *p : 0;
+}
+
+// What a gauge's routine did that the panel can see.
+void Core::AfterRoutine(int tick, int gauge) {
+    const std::string& module = record_.modules[static_cast<std::size_t>(gauge)];
+    for (const std::string& name : record_.variables) {
+        const std::int32_t* storage = panel_->Named(name);
+        if (storage == nullptr) continue;  // withdrawn by a kill: not a write
+        if (*storage != last_values_[name]) {
+            Add(tick, module, "writes " + name + " = " + std::to_string(*storage));
+            last_values_[name] = *storage;
+        }
+    }
+    const auto& keys = panel_->key_events();
+    for (; key_seen_ < keys.size(); ++key_seen_) {
+        const host::KeyEvent& k = keys[key_seen_];
+        const auto run = key_runs_.find({module, k.event});
+        if (run != key_runs_.end() && record_.timeline[run->second].last_tick + 1 == tick) {
+            TimelineEntry& e = record_.timeline[run->second];
+            e.last_tick = tick;
+            e.count += 1;
+            grown_.push_back(run->second);
+        } else {
+            TimelineEntry e;
+            e.tick = e.last_tick = tick;
+            e.module = module;
+            e.is_key = true;
+            e.key = k.event;
+            e.what = "key event " + Hex(k.event) + (k.value != 0 ? " value " + std::to_string(k.value) : "");
+            key_runs_[{module, k.event}] = record_.timeline.size();
+            record_.timeline.push_back(std::move(e));
+        }
+        record_.keys.push_back({tick, module, k.event});
+        if (engine_on_) {
+            std::vector<EngineNote> notes;
+            engine_.OnKey(k.event, notes);
+            for (const EngineNote& n : notes) Add(tick, n.engine, n.what);
+        }
+    }
+    const host::Gauge& g = *panel_->gauges()[static_cast<std::size_t>(gauge)];
+    if (g.overlay_shown() != shown_[static_cast<std::size_t>(gauge)]) {
+        shown_[static_cast<std::size_t>(gauge)] = g.overlay_shown();
+        Add(tick, module, std::string("picture changed: overlay ") + (g.overlay_shown() ? "shown" : "hidden"));
+    }
+    DrainSounds(tick, gauge);
+}
+
+void Core::DrainSounds(int tick, int gauge) {
+    std::vector<SoundEvent> events;
+    sound_->Drain(gauge, events);
+    for (const SoundEvent& e : events) {
+        const std::string& module = record_.modules[static_cast<std::size_t>(e.gauge)];
+        std::string what = "sound " + e.name;
+        // Only a buffer released while it sounds is heard to stop.
+        if (e.kind == SoundEvent::Kind::Released && playing_.count(e.buffer) == 0) continue;
+        switch (e.kind) {
+            case SoundEvent::Kind::Start:
+            case SoundEvent::Kind::StartLooping: {
+                const bool looping = e.kind == SoundEvent::Kind::StartLooping;
+                what += looping ? " starts looping" : " starts";
+                record_.sounds.push_back({module, e.name, tick, -1, looping});
+                playing_[e.buffer] = record_.sounds.size() - 1;
+                break;
+            }
+            case SoundEvent::Kind::Stop: what += " stopped"; break;
+            case SoundEvent::Kind::End: what += " ended"; break;
+            case SoundEvent::Kind::Lost: what += " lost by the device"; break;
+            case SoundEvent::Kind::Released: what += " silenced: its buffer released while it played"; break;
+        }
+        if (e.kind != SoundEvent::Kind::Start && e.kind != SoundEvent::Kind::StartLooping) {
+            if (auto p = playing_.find(e.buffer); p != playing_.end()) {
+                record_.sounds[p->second].end = tick;
+                playing_.erase(p);
+            }
+        }
+        TimelineEntry entry;
+        entry.tick = entry.last_tick = tick;
+        entry.module = module;
+        entry.what = what;
+        entry.is_sound = true;
+        record_.timeline.push_back(std::move(entry));
+    }
+}
+
+// Host variables the gauges read, for the chart; the log is then dropped so
+// that a long run does not hold every call.
+void Core::ScanCalls() {
+    for (const host::ServiceCall& c : panel_->calls()) {
+        if (c.service == host::Service::RefreshHostVar && c.args[1] != host::kTickToken) {
+            record_.tokens.insert(static_cast<std::uint32_t>(c.args[1]));
+        }
+    }
+    panel_->ClearLog();
+    key_seen_ = 0;
+}
+
+void Core::Sample() {
+    TickRow& row = record_.rows.emplace_back();
+    for (std::uint32_t token : record_.tokens) row.readings[token] = panel_->HostVarValue(token);
+    for (const std::string& name : record_.variables) row.variables[name] = Value(name);
+    for (const auto& g : panel_->gauges()) row.overlays.push_back(g->overlay_shown());
+}
+
+// --- Observers --------------------------------------------------------------------
+
+std::string Core::ScenarioText() const {
+    std::string text = "# " + scenario_.file + ", as it ran\n";
+    for (const ModuleLine& m : scenario_.modules) {
+        text += "module " + m.alias + " " + m.path + " at " + std::to_string(m.x) + " " + std::to_string(m.y) + "\n";
+    }
+    for (const OwnLine& o : scenario_.owns) text += "own " + o.name + " " + std::to_string(o.initial) + "\n";
+    if (!scenario_.engine_model) text += "engine off\n";
+    for (const Action& a : record_.applied) text += FormatAction(a) + "\n";
+    return text + "run " + std::to_string(std::max(tick_, 1)) + "\n";
+}
+
+std::vector<TimelineEntry> Core::TimelineSince(std::size_t index) const {
+    if (index >= record_.timeline.size()) return {};
+    return {record_.timeline.begin() + static_cast<std::ptrdiff_t>(index), record_.timeline.end()};
+}
+
+host::Image Core::PanelPicture() const { return panel_ != nullptr ? panel_->Compose(kPanelMargin) : host::Image{}; }
+
+std::vector<VariableInfo> Core::Variables() const {
+    std::vector<VariableInfo> out;
+    if (panel_ == nullptr) return out;
+    for (const auto& [name, storage] : panel_->named()) {
+        const auto owner = owners_.find(name);
+        out.push_back({name, *storage, owner != owners_.end() ? owner->second : ""});
+    }
+    return out;
+}
+
+std::vector<ReadingInfo> Core::Readings() const {
+    std::vector<ReadingInfo> out;
+    if (panel_ == nullptr) return out;
+    for (std::uint32_t token : record_.tokens) out.push_back({token, panel_->HostVarValue(token)});
+    return out;
+}
+
+}  // namespace bench

@@ -1,0 +1,133 @@
+// The bench's run core: a panel of modules set up from a scenario, run one
+// tick at a time, with everything a pilot would have seen and heard kept in a
+// RunRecord. Front ends drive it: the command line plays a scenario through
+// it; a live page calls the same operations between ticks. Every operation is
+// also a scenario statement (FormatAction), so a live session kept as a
+// scenario replays to the same timeline.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/engine.h"
+#include "bench/record.h"
+#include "bench/scenario.h"
+#include "bench/sound_watch.h"
+#include "host/panel.h"
+
+namespace bench {
+
+// The margin of dark panel around the gauges in the panel picture.
+constexpr int kPanelMargin = 8;
+
+struct VariableInfo {
+    std::string name;
+    std::int32_t value;
+    std::string owner;  // the alias of the module that registered it, or "scenario"
+};
+
+struct ReadingInfo {
+    std::uint32_t token;
+    double value;
+};
+
+class Core {
+public:
+    explicit Core(std::unique_ptr<SoundWatch> sound = MakeSoundWatch());
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // Sets up a panel from the scenario's module and own lines (a panel set
+    // up before is killed and unloaded first: a reload). Its `at` lines play
+    // at their ticks. False with "file:line: ..." errors when the panel cannot
+    // be set up as the scenario says; nothing has run then.
+    bool SetUp(const Scenario& scenario, const std::string& module_dir, std::vector<std::string>& errors);
+
+    // Runs tick `tick()`: the engine model, ramps, that tick's scenario lines
+    // and then the operations queued since the last Step (in the order
+    // given), then every installed gauge's update, generate and draw.
+    void Step();
+    // Ends the run: the device's last tick heard, every gauge killed; sounds
+    // still playing end at this tick. Step is not called after.
+    void Finish();
+
+    // Queues an operation for the next Step (its tick is set to that tick).
+    // False with `error` when it cannot apply: an unknown module or variable,
+    // a reading out of range, an engine reading while the model drives it, an
+    // install of a gauge not killed, a kill of one not installed.
+    bool Queue(Action action, std::string& error);
+    // The operations, as a live front end calls them.
+    bool Click(const std::string& alias, int x, int y, std::string& error);   // at a gauge pixel
+    bool ClickCentre(const std::string& alias, std::string& error);
+    bool ClickPanel(int x, int y, std::string& error);                        // at a panel pixel
+    bool Write(const std::string& name, std::int32_t value, std::string& error);
+    bool SetReading(std::uint32_t token, double value, std::string& error);
+    bool Ramp(std::uint32_t token, double from, double to, int until, std::string& error);
+    bool Engine(bool on, std::string& error);
+    bool Kill(const std::string& alias, std::string& error);
+    bool Install(const std::string& alias, std::string& error);
+    bool Skip(const std::string& alias, std::string& error);
+
+    // What has run so far as a scenario: the panel's module and own lines,
+    // every action in the order it applied, and a run line of the ticks run.
+    // The command-line bench replays it to the same timeline.
+    std::string ScenarioText() const;
+
+    // Observers.
+    int tick() const { return tick_; }  // the next tick to run: the number run
+    const RunRecord& record() const { return record_; }
+    // Timeline entries from `index` on (a live page streams the new ones).
+    std::vector<TimelineEntry> TimelineSince(std::size_t index) const;
+    // Key-run entries before the newest that grew in the last Step.
+    const std::vector<std::size_t>& grown() const { return grown_; }
+    // The panel as the pilot sees it, with kPanelMargin around the gauges.
+    host::Image PanelPicture() const;
+    std::vector<VariableInfo> Variables() const;
+    std::vector<ReadingInfo> Readings() const;
+    // The cockpit's mix since the last call (see SoundWatch).
+    std::vector<std::int16_t> TakeMixedSamples() { return sound_->TakeMixedSamples(); }
+    std::uint32_t mix_rate() const { return sound_->MixRate(); }
+    bool engine_on() const { return engine_on_; }
+    const host::Panel* panel() const { return panel_.get(); }
+
+private:
+    int GaugeIndex(const std::string& alias) const;  // -1: none
+    void Add(int tick, const std::string& module, const std::string& what);
+    void Apply(const Action& action, int tick);
+    void ApplyClick(const Action& action, int tick);
+    void AfterRoutine(int tick, int gauge);
+    void DrainSounds(int tick, int gauge);
+    void LearnNames();
+    void ScanCalls();
+    void Sample();
+    std::int32_t Value(const std::string& name) const;
+
+    std::unique_ptr<SoundWatch> sound_;
+    std::unique_ptr<host::Panel> panel_;
+    Scenario scenario_;
+    RunRecord record_;
+    EngineModel engine_;
+    bool engine_on_ = true;
+    bool finished_ = true;
+    int tick_ = 0;
+    std::vector<const Action*> schedule_;          // the scenario's lines, by tick
+    std::size_t next_scheduled_ = 0;
+    std::vector<Action> queued_;                   // live operations for the next tick
+    std::vector<Action> ramps_;                    // ramps still moving
+    std::vector<bool> skip_;                       // by gauge: no update this tick
+    std::map<std::string, std::int32_t*> owned_;
+    std::map<std::string, std::string> owners_;    // name -> alias of the gauge that registered it
+    std::map<std::string, std::int32_t> last_values_;
+    std::vector<bool> shown_;
+    std::size_t key_seen_ = 0;
+    std::map<std::pair<std::string, std::uint32_t>, std::size_t> key_runs_;  // latest run of each (module, key)
+    std::map<const void*, std::size_t> playing_;   // buffer -> its span in record_.sounds
+    std::vector<std::size_t> grown_;
+};
+
+}  // namespace bench

@@ -1,0 +1,66 @@
+// What a run produced, as plain data: the core fills it tick by tick, and the
+// front ends read it (the timeline, the run data, the chart input, a live
+// page's stream).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/scenario.h"
+
+namespace bench {
+
+struct TimelineEntry {
+    int tick = 0;
+    std::string module;   // a module alias, "scenario", or an engine of the model
+    std::string what;
+    // Key events: a run of the same event from the same gauge at consecutive
+    // ticks is one entry (the fuel pump sends its event at every update); the
+    // entry grows in place while the run goes on.
+    std::uint32_t key = 0;
+    bool is_key = false;
+    bool is_sound = false;
+    int last_tick = 0;
+    int count = 1;
+};
+
+// One sound as it played: from the tick it started to the tick it stopped or
+// ended (-1 while it plays).
+struct SoundSpan {
+    std::string module;
+    std::string name;
+    int start = 0;
+    int end = -1;
+    bool looping = false;
+};
+
+struct KeyMark {
+    int tick;
+    std::string module;
+    std::uint32_t event;
+};
+
+// The panel after one tick's updates.
+struct TickRow {
+    std::map<std::uint32_t, double> readings;      // every host variable seen so far
+    std::map<std::string, std::int32_t> variables; // every named variable of the panel
+    std::vector<bool> overlays;                    // by gauge: the overlay shown
+};
+
+struct RunRecord {
+    std::string scenario;               // the scenario's file name
+    std::vector<std::string> modules;   // aliases, by gauge index
+    std::vector<TimelineEntry> timeline;
+    std::vector<TickRow> rows;          // one a tick run
+    std::vector<SoundSpan> sounds;
+    std::vector<KeyMark> keys;
+    std::set<std::uint32_t> tokens;     // host variables the gauges read or the scenario set
+    std::set<std::string> variables;    // named variables registered or bound
+    std::vector<Action> applied;        // every action in the order it applied (a scenario's and a live one's)
+    bool sounds_visible = false;        // whether the sound watcher sees what plays
+};
+
+}  // namespace bench

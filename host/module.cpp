@@ -1,0 +1,70 @@
+#include "host/module.h"
+
+#include <utility>
+
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
+namespace host {
+
+Module& Module::operator=(Module&& other) noexcept {
+    if (this != &other) {
+        Close();
+        library_ = std::exchange(other.library_, nullptr);
+        handle_ = std::exchange(other.handle_, nullptr);
+        linkage_ = std::exchange(other.linkage_, nullptr);
+        imports_ = std::exchange(other.imports_, nullptr);
+    }
+    return *this;
+}
+
+bool Module::Open(const std::string& path, std::string& error) {
+    Close();
+#if defined(_WIN32)
+    HMODULE library = LoadLibraryA(path.c_str());
+    if (library == nullptr) return error = "cannot be loaded (error " + std::to_string(GetLastError()) + ")", false;
+    library_ = library;
+    handle_ = library;
+    linkage_ = reinterpret_cast<frame::ModuleLinkage*>(GetProcAddress(library, "Linkage"));
+    imports_ = reinterpret_cast<frame::ModuleImports*>(GetProcAddress(library, "ImportTable"));
+#else
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return error = std::string("cannot be loaded: ") + dlerror(), false;
+    library_ = library;
+    // A native module's resource directory stands for its HMODULE.
+    handle_ = reinterpret_cast<HMODULE>(dlsym(library, "VxrResources"));
+    linkage_ = static_cast<frame::ModuleLinkage*>(dlsym(library, "Linkage"));
+    imports_ = static_cast<frame::ModuleImports*>(dlsym(library, "ImportTable"));
+    if (handle_ == nullptr) return error = "exports no VxrResources", false;
+#endif
+    if (linkage_ == nullptr) return error = "exports no Linkage", false;
+    if (imports_ == nullptr) return error = "exports no ImportTable", false;
+    if (linkage_->gauges[0] == nullptr) return error = "Linkage lists no gauge header", false;
+    if (imports_->panel_id != frame::kPanelServicesId) return error = "ImportTable does not ask for the panel services", false;
+    return true;
+}
+
+void Module::Close() {
+    if (library_ != nullptr) {
+#if defined(_WIN32)
+        FreeLibrary(static_cast<HMODULE>(library_));
+#else
+        dlclose(library_);
+#endif
+    }
+    library_ = nullptr;
+    handle_ = nullptr;
+    linkage_ = nullptr;
+    imports_ = nullptr;
+}
+
+std::string ModuleFile(const std::string& directory, const std::string& name) {
+#if defined(_WIN32)
+    return directory + "/" + name + ".gau";
+#else
+    return directory + "/" + name + ".so";
+#endif
+}
+
+}  // namespace host

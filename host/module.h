@@ -1,0 +1,42 @@
+// A gauge module file, opened as the panel system opens it: the library
+// loaded, its two exported records found and checked.
+#pragma once
+
+#include <string>
+
+#include "frame/records.h"
+
+namespace host {
+
+class Module {
+public:
+    Module() = default;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    Module(Module&& other) noexcept { *this = std::move(other); }
+    Module& operator=(Module&& other) noexcept;
+    ~Module() { Close(); }
+
+    // Loads the file and finds Linkage and ImportTable; false with a message
+    // (not prefixed by the path) when it does not load or lacks either.
+    bool Open(const std::string& path, std::string& error);
+    void Close();
+
+    // The library handle: the same for every Open of one file.
+    const void* library() const { return library_; }
+    // The handle the module's resources are found under.
+    HMODULE handle() const { return handle_; }
+    frame::ModuleLinkage* linkage() const { return linkage_; }
+    frame::ModuleImports* imports() const { return imports_; }
+
+private:
+    void* library_ = nullptr;
+    HMODULE handle_ = nullptr;
+    frame::ModuleLinkage* linkage_ = nullptr;
+    frame::ModuleImports* imports_ = nullptr;
+};
+
+// The file name of a module in a directory, as this target builds it.
+std::string ModuleFile(const std::string& directory, const std::string& name);
+
+}  // namespace host

@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""The bench against bad and costly inputs, as a new user would try them:
+each is refused with a message naming what is wrong, an output that cannot be
+written is a failed run, and nothing lands outside --out.
+
+usage: check_inputs.py BENCH MODULE_DIR WORK_DIR
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+PANEL = "module lamp warnlamp\nmodule pump feedswitch at 72 0\nown pump4_ok\nown pump4_light\n"
+
+# (what, scenario text, message the bench must print)
+REFUSED = [
+    ("a reading beyond a double's integers", PANEL + "at 0 host 241 1e300\nrun 10\n",
+     't.txt:5: expected a reading within -1e9 to 1e9; got "1e300"'),
+    ("a ramp across every double", PANEL + "at 0 host 241 ramp -1e308 to 1e308 until 9\nrun 10\n",
+     't.txt:5: expected a reading within -1e9 to 1e9; got "-1e308"'),
+    ("the same module twice", PANEL + "module lamp2 warnlamp at 0 100\nrun 10\n",
+     "t.txt:5: module warnlamp is on the panel already (line 1)"),
+    ("pictures far out on the panel", "module lamp warnlamp at 4096 4096\n" + "".join(f"picture {t}\n" for t in range(10)) + "run 10\n",
+     "t.txt: 10 picture(s) of the 4177 by 4177 panel come to 174473290 pixels; a run writes at most 100000000"),
+    ("more than an hour", PANEL + "run 3601s\n", 't.txt:5: expected a run length'),
+]
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def bench(exe, modules, scenario_text, out, work, env=None):
+    path = os.path.join(work, "t.txt")
+    with open(path, "w") as f:
+        f.write(scenario_text)
+    return subprocess.run([exe, "t.txt", "--modules", modules, "--out", out, "--quiet"], cwd=work,
+                          capture_output=True, text=True, env=env)
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    exe, modules, work = (os.path.abspath(a) for a in sys.argv[1:])
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+
+    for what, text, message in REFUSED:
+        out = os.path.join(work, "refused")
+        r = bench(exe, modules, text, out, work)
+        check(r.returncode == 1, f"{what}: exit {r.returncode}, expected 1")
+        check(message in r.stderr, f"{what}: expected {message!r} in the errors; got {r.stderr!r}")
+        written = os.listdir(out) if os.path.exists(out) else []
+        check(written == [], f"{what}: files written: {written}")
+
+    # A module reached under a second name is the same module: the host refuses it.
+    aliased = os.path.join(work, "modules")
+    os.makedirs(aliased)
+    for name in ("warnlamp", "lamp_again"):
+        os.symlink(os.path.join(modules, "warnlamp.so"), os.path.join(aliased, name + ".so"))
+    r = bench(exe, aliased, "module a warnlamp\nmodule b lamp_again\nrun 5\n", os.path.join(work, "aliased"), work)
+    check(r.returncode == 1 and "t.txt:2: module lamp_again does not load" in r.stderr and
+          "is already on the panel as gauge 0" in r.stderr, f"a module under two names: exit {r.returncode}: {r.stderr!r}")
+
+    # Each output that cannot be written (a folder stands in its place) fails the run, by name.
+    good = PANEL + "at 0 host 241 ramp -1e9 to 1e9 until 9\nat 1 host 241 0.1\npicture 9\nrun 10\n"
+    for name, message in [("timeline.txt", "cannot write"), ("run.json", "cannot write"), ("cockpit.wav", "cannot write"),
+                          ("panel-t0009.png", "cannot write"), ("chart.png", "chart not drawn")]:
+        out = os.path.join(work, "blocked-" + name)
+        os.makedirs(os.path.join(out, name))
+        r = bench(exe, modules, good, out, work)
+        check(r.returncode == 1, f"{name} not writable: exit {r.returncode}, expected 1")
+        check(message in r.stderr and name in r.stderr, f"{name} not writable: expected {message!r} naming it; got {r.stderr!r}")
+
+    # A good run with readings at the bound: the data is JSON, and nothing is
+    # written outside --out (matplotlib's settings included).
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "MPLCONFIGDIR"}
+    env["HOME"] = home
+    out = os.path.join(work, "good")
+    r = bench(exe, modules, good, out, work, env)
+    check(r.returncode == 0, f"a good run: exit {r.returncode}: {r.stderr}")
+    try:
+        with open(os.path.join(out, "run.json")) as f:
+            data = json.load(f, parse_constant=lambda c: failures.append(f"run.json holds {c}"))
+        check(data["readings"]["241"][:3] == [-1e9, 0.1, -1e9 + 2e9 * 2 / 9], f"readings: {data['readings']['241'][:3]}")
+    except (OSError, ValueError, KeyError) as e:
+        check(False, f"run.json is not the run's data: {e}")
+    check(os.listdir(home) == [], f"the run wrote into HOME: {os.listdir(home)}")
+    check(sorted(os.listdir(out)) == ["chart.png", "cockpit.wav", "panel-t0009.png", "run.json", "timeline.txt"],
+          f"the output folder holds {sorted(os.listdir(out))}")
+
+    for f in failures:
+        print("FAILED:", f)
+    print(f"bench inputs: {'ok' if not failures else str(len(failures)) + ' failure(s)'}")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,232 @@
+// The bench core driven tick by tick, as a live front end drives it: every
+// operation shows in the timeline, a session written out as a scenario
+// replays to the same timeline, and the observers show the panel as it is.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/core.h"
+#include "bench/outputs.h"
+
+namespace {
+
+using bench::Core;
+
+const char* const kPanel =
+    "module starter engine4/crankswitch at 0 0\n"
+    "module pump    feedswitch          at 72 0\n"
+    "module lamp    warnlamp            at 144 14\n"
+    "own start4_light\n"
+    "own pump4_ok\n"
+    "own pump4_light\n";
+
+std::string ModuleDir() {
+    const char* dir = std::getenv("VXR_MODULE_DIR");
+    return dir != nullptr ? dir : ".";
+}
+
+bench::Scenario Parse(const std::string& text) {
+    bench::Scenario s;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(bench::ParseScenario(text, "t.txt", s, errors)) << (errors.empty() ? "" : errors[0]);
+    return s;
+}
+
+std::vector<std::string> Lines(const bench::RunRecord& record) {
+    std::vector<std::string> lines;
+    for (const bench::TimelineEntry& e : record.timeline) lines.push_back(bench::FormatEntry(e));
+    return lines;
+}
+
+bool Has(const std::vector<std::string>& lines, int tick, const std::string& module, const std::string& what) {
+    for (const std::string& l : lines) {
+        if (l == bench::FormatEntry({tick, module, what})) return true;
+    }
+    return false;
+}
+
+// Runs `text` (its `run` line gives the length) with `live(core)` called
+// before each tick and once after the last; the record's timeline as printed.
+std::vector<std::string> Play(const std::string& text, const std::function<void(Core&)>& live = nullptr,
+                              bench::RunRecord* record = nullptr) {
+    const bench::Scenario s = Parse(text);
+    Core core;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(core.SetUp(s, ModuleDir(), errors)) << (errors.empty() ? "" : errors[0]);
+    if (!errors.empty()) return {};
+    for (int t = 0; t < s.run_ticks; ++t) {
+        if (live) live(core);
+        core.Step();
+    }
+    if (live) live(core);
+    core.Finish();
+    if (record != nullptr) *record = core.record();
+    return Lines(core.record());
+}
+
+TEST(Core, ALiveSessionKeptAsAScenarioReplaysToTheSameTimeline) {
+    std::string saved;
+    std::vector<std::string> refused;
+    const auto live = Play(std::string(kPanel) + "run 320\n", [&](Core& core) {
+        std::string error;
+        auto ok = [&](bool done) { if (!done) refused.push_back(std::to_string(core.tick()) + ": " + error); };
+        switch (core.tick()) {
+            case 0:
+                for (const char* name : {"startvolts4_on", "volts4_on", "gen4_on", "aclamp4_off"}) ok(core.Write(name, 1, error));
+                ok(core.SetReading(241, 0, error));
+                break;
+            case 18: ok(core.ClickPanel(72 + 28, 47, error)); break;     // the pump, through the host's routing
+            case 20: ok(core.ClickPanel(140, 5, error)); break;          // between pump and lamp
+            case 36: ok(core.ClickCentre("starter", error)); break;
+            case 45: ok(core.Skip("starter", error)); break;             // its release deadline goes unseen
+            case 60: ok(core.Kill("lamp", error)); break;
+            case 80: ok(core.Install("lamp", error)); break;
+            case 150: ok(core.Ramp(241, 0, 400, 200, error)); break;
+            case 300: ok(core.Engine(false, error)); ok(core.SetReading(240, 100, error)); break;
+            case 310: ok(core.Engine(true, error)); ok(core.Write("pump4_ok", -7, error)); break;
+            case 320: saved = core.ScenarioText(); break;
+        }
+    });
+    EXPECT_EQ(refused, std::vector<std::string>{});
+
+    EXPECT_TRUE(Has(live, 18, "pump", "clicked at (28, 47), panel pixel (100, 47)"));
+    EXPECT_TRUE(Has(live, 20, "scenario", "click at panel pixel (140, 5) hits no gauge"));
+    EXPECT_TRUE(Has(live, 45, "starter", "gets no update this tick"));
+    EXPECT_FALSE(Has(live, 45, "starter", "picture changed: overlay hidden"));
+    EXPECT_FALSE(Has(live, 46, "starter", "picture changed: overlay hidden"));
+    EXPECT_TRUE(Has(live, 60, "lamp", "killed"));
+    EXPECT_TRUE(Has(live, 80, "lamp", "installed and initialized"));
+    EXPECT_TRUE(Has(live, 300, "scenario", "engine model off"));
+    EXPECT_TRUE(Has(live, 300, "scenario", "host 240 = 100"));
+    EXPECT_TRUE(Has(live, 310, "scenario", "engine model on"));
+
+    EXPECT_EQ(Play(saved), live) << saved;
+}
+
+TEST(Core, ADeadlineAtASkippedUpdateGoesUnseen) {
+    const std::string panel = std::string(kPanel) + "at 0 write startvolts4_on 1\nat 1 click starter\n";
+    // The starter's lever springs back at the update 9 ticks after the click,
+    // and only then: a deadline fires on the exact tick.
+    EXPECT_TRUE(Has(Play(panel + "run 14\n"), 10, "starter", "picture changed: overlay hidden"));
+    const auto skipped = Play(panel + "at 10 skip starter\nrun 14\n");
+    for (int tick = 10; tick < 14; ++tick) EXPECT_FALSE(Has(skipped, tick, "starter", "picture changed: overlay hidden")) << tick;
+    const auto skipped_before = Play(panel + "at 9 skip starter\nrun 14\n");
+    EXPECT_TRUE(Has(skipped_before, 10, "starter", "picture changed: overlay hidden"));
+    // Only that gauge misses its update: the pump's key run goes on unbroken.
+    EXPECT_TRUE(Has(skipped, 0, "pump", "key event 0x101D2, at every update until tick 13 (14 times)"));
+}
+
+TEST(Core, AKilledGaugeLeavesThePanelAndComesBackAtInstall) {
+    const bench::Scenario s = Parse(std::string(kPanel) + "run 100\n");
+    Core core;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(core.SetUp(s, ModuleDir(), errors)) << (errors.empty() ? "" : errors[0]);
+    auto owner_of = [&](const std::string& name) {
+        for (const bench::VariableInfo& v : core.Variables()) {
+            if (v.name == name) return v.owner;
+        }
+        return std::string("(not registered)");
+    };
+    EXPECT_EQ(owner_of("gen4_on"), "lamp");
+    EXPECT_EQ(owner_of("startvolts4_on"), "starter");
+    EXPECT_EQ(owner_of("pump4_ok"), "scenario");
+    const int full_width = core.PanelPicture().width;
+    std::string error;
+    EXPECT_FALSE(core.Install("lamp", error)) << "installed already";
+    ASSERT_TRUE(core.Kill("lamp", error)) << error;
+    EXPECT_FALSE(core.Kill("lamp", error)) << "a second kill queued after the first";
+    core.Step();
+    EXPECT_EQ(owner_of("gen4_on"), "(not registered)") << "kill withdraws the lamp's names";
+    EXPECT_EQ(core.PanelPicture().width, 72 + 56 + 2 * bench::kPanelMargin) << "the lamp is off the panel";
+    EXPECT_FALSE(core.Write("gen4_on", 1, error));
+    EXPECT_EQ(error, "no gauge of the panel registers \"gen4_on\"");
+    ASSERT_TRUE(core.Install("lamp", error)) << error;
+    core.Step();
+    EXPECT_EQ(owner_of("gen4_on"), "lamp");
+    EXPECT_TRUE(core.Write("gen4_on", 1, error)) << error;
+    EXPECT_EQ(core.PanelPicture().width, full_width);
+    core.Finish();
+}
+
+TEST(Core, KillEndsTheSoundsOfTheGauge) {
+    bench::RunRecord record;
+    const auto lines = Play(std::string(kPanel) + "at 0 write startvolts4_on 1\nat 1 click starter\nat 20 kill starter\nrun 30\n",
+                            nullptr, &record);
+    if (!record.sounds_visible) GTEST_SKIP() << "this build cannot see sounds";
+    EXPECT_TRUE(Has(lines, 1, "starter", "sound SPOOL starts"));
+    EXPECT_TRUE(Has(lines, 20, "starter", "sound SPOOL silenced: its buffer released while it played"));
+    ASSERT_EQ(record.sounds.size(), 3u);  // CLICK, SPOOL, and the CLICK of the lever springing back
+    EXPECT_EQ(record.sounds[1].name, "SPOOL");
+    EXPECT_EQ(record.sounds[1].end, 20);
+}
+
+TEST(Core, OperationsThatCannotApplyAreRefusedAndTheRunGoesOn) {
+    const bench::Scenario s = Parse(std::string(kPanel) + "run 10\n");
+    Core core;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(core.SetUp(s, ModuleDir(), errors)) << (errors.empty() ? "" : errors[0]);
+    struct Case {
+        std::function<bool(std::string&)> op;
+        const char* error;
+    };
+    const Case cases[] = {
+        {[&](std::string& e) { return core.Write("nobody", 1, e); }, "no gauge of the panel registers \"nobody\""},
+        {[&](std::string& e) { return core.SetReading(241, 1e300, e); }, "a reading must lie within -1e9 to 1e9"},
+        {[&](std::string& e) { return core.SetReading(241, -1e9 - 1, e); }, "a reading must lie within -1e9 to 1e9"},
+        {[&](std::string& e) { return core.Ramp(241, 0, 1e308, 5, e); }, "a reading must lie within -1e9 to 1e9"},
+        {[&](std::string& e) { return core.Ramp(241, 0, 1, 0, e); }, "a ramp must end after the tick it starts (0)"},
+        {[&](std::string& e) { return core.SetReading(1, 5, e); }, "host 1 is the tick counter, which the bench advances itself"},
+        {[&](std::string& e) { return core.SetReading(240, 5, e); },
+         "host 240 is an engine reading that the engine model drives; turn the engine model off to set it"},
+        {[&](std::string& e) { return core.ClickCentre("gauge9", e); }, "no module is called \"gauge9\""},
+        {[&](std::string& e) { return core.ClickPanel(4097, 0, e); }, "a panel pixel lies within 0 to 4096"},
+        {[&](std::string& e) { return core.Install("pump", e); }, "\"pump\" is installed; kill it first"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(c.op(error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    EXPECT_TRUE(core.SetReading(241, 1e9, error)) << error;
+    core.Step();
+    EXPECT_EQ(core.tick(), 1);
+    core.Finish();
+}
+
+TEST(Core, ObserversShowTheRunAsItGoes) {
+    const bench::Scenario s = Parse(std::string(kPanel) + "at 0 host 241 ramp 0 to 90 until 3\nrun 10\n");
+    Core core;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(core.SetUp(s, ModuleDir(), errors)) << (errors.empty() ? "" : errors[0]);
+    const std::size_t loaded = core.record().timeline.size();
+    EXPECT_EQ(core.TimelineSince(0).size(), loaded);
+    core.Step();
+    const auto first = core.TimelineSince(loaded);
+    ASSERT_FALSE(first.empty());
+    // The pump, without power, sends its key at every update: one entry that grows.
+    std::size_t key_entry = 0;
+    for (std::size_t i = 0; i < core.record().timeline.size(); ++i) {
+        if (core.record().timeline[i].is_key) key_entry = i;
+    }
+    for (int t = 1; t < 4; ++t) {
+        const std::size_t before = core.record().timeline.size();
+        core.Step();
+        EXPECT_EQ(core.grown(), std::vector<std::size_t>{key_entry}) << "tick " << t;
+        EXPECT_EQ(core.record().timeline[key_entry].count, t + 1);
+        EXPECT_EQ(core.TimelineSince(before).size(), core.record().timeline.size() - before);
+    }
+    std::map<std::uint32_t, double> readings;
+    for (const bench::ReadingInfo& r : core.Readings()) readings[r.token] = r.value;
+    EXPECT_EQ(readings[241], 90) << "the ramp ended at its last tick";
+    EXPECT_EQ(core.record().rows.size(), 4u);
+    EXPECT_EQ(core.record().rows[1].readings.at(241), 30);
+    EXPECT_EQ(core.tick(), 4);
+    core.Finish();
+}
+
+}  // namespace
