@@ -90,7 +90,7 @@ protected:
         return seen;
     }
 
-    void Run(const Timeline& timeline, bool hear = kHearsSounds) {
+    void Run(const Timeline& timeline, bool hear = true) {
         SCOPED_TRACE(timeline.name);
         *power = timeline.power;
         double reading = timeline.reading;
@@ -124,9 +124,7 @@ protected:
     void TearDown() override {
         // The sounds live until kill; a second kill does nothing more.
         if (started_) gauge->Kill();
-#if !defined(_WIN32)
         sim::SetSoundDevicePresent(true);
-#endif
     }
 
     host::Panel panel;
@@ -402,7 +400,6 @@ TEST_P(StarterBuild, StartRunsWithTheLightUnbound) {
     Run(kNormalStart);
 }
 
-#if !defined(_WIN32)
 TEST_P(StarterBuild, StartRunsSilentlyWithoutASoundDevice) {
     sim::SetSoundDevicePresent(false);
     Load(GetParam());
@@ -424,7 +421,6 @@ TEST_P(StarterBuild, KillFreesTheSoundsInTableOrder) {
     EXPECT_EQ(released, (std::vector<std::string>{"CLICK", "SPOOL", "ROAR", "DOWN"}));
     EXPECT_EQ(sim::LiveSoundObjects().devices, devices);
 }
-#endif
 
 // --- Records and host calls ----------------------------------------------------
 

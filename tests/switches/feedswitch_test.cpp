@@ -50,9 +50,7 @@ protected:
     void TearDown() override {
         // The sounds live until kill; a second kill does nothing more.
         if (started_) gauge->Kill();
-#if !defined(_WIN32)
         sim::SetSoundDevicePresent(true);
-#endif
     }
 
     void Start(bool own_pump_vars = true) {
@@ -68,7 +66,7 @@ protected:
         ASSERT_NE(volts4_on, nullptr) << "volts4_on must be registered at install";
     }
 
-    void Run(const Timeline& timeline, bool hear = kHearsSounds) {
+    void Run(const Timeline& timeline, bool hear = true) {
         SCOPED_TRACE(timeline.name);
         double reading = 0.0;
         int pump = 0;
@@ -212,7 +210,6 @@ TEST_F(Pump, RunsWithThePumpVariablesUnbound) {
     Run(kToggling);
 }
 
-#if !defined(_WIN32)
 TEST_F(Pump, RunsSilentlyWithoutASoundDevice) {
     sim::SetSoundDevicePresent(false);
     Start();
@@ -233,7 +230,6 @@ TEST_F(Pump, KillFreesTheSoundsInTableOrder) {
     EXPECT_EQ(released, (std::vector<std::string>{"CLICK", "DOWN"}));
     EXPECT_EQ(sim::LiveSoundObjects().devices, devices);
 }
-#endif
 
 TEST_F(Pump, RecordsCarryTheRockerValues) {
     EXPECT_EQ(gauge->name(), "VXR Jet Engine 4 Fuel Pump");

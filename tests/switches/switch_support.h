@@ -1,6 +1,7 @@
 // What the switch tests share: the host tick in sound time, and the sound
 // layer's log read back as "+CLICK" (started), "+ROAR~" (started looping)
-// and "-ROAR" (a sounding buffer stopped).
+// and "-ROAR" (a sounding buffer stopped). On both targets the modules play
+// through the software sound device (on win32 its dsound.dll under Wine).
 #pragma once
 
 #include <cmath>
@@ -11,10 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/panel.h"
-
-#if !defined(_WIN32)
 #include "platform/sim_sound.h"
-#endif
 
 namespace switches {
 
@@ -42,25 +40,14 @@ inline const char* SoundName(std::uint32_t bytes) {
     return "?";
 }
 
-inline void AdvanceSound(double milliseconds) {
-#if !defined(_WIN32)
-    sim::AdvanceMilliseconds(milliseconds);
-#else
-    (void)milliseconds;
-#endif
-}
+inline void AdvanceSound(double milliseconds) { sim::AdvanceMilliseconds(milliseconds); }
 
-inline void ClearSounds() {
-#if !defined(_WIN32)
-    sim::ClearSoundLog();
-#endif
-}
+inline void ClearSounds() { sim::ClearSoundLog(); }
 
 // Starts and stops since the last ClearSounds, in order. A sound that ends
 // by itself is the sound layer's affair and is not listed.
 inline std::string SoundsHeard() {
     std::string heard;
-#if !defined(_WIN32)
     for (const sim::SoundLogEntry& e : sim::SoundLog()) {
         if (e.action != sim::SoundAction::Play && e.action != sim::SoundAction::Stop) continue;
         if (!heard.empty()) heard += ' ';
@@ -68,7 +55,6 @@ inline std::string SoundsHeard() {
         heard += SoundName(e.buffer_bytes);
         if (e.action == sim::SoundAction::Play && (e.flags & 1u) != 0) heard += '~';
     }
-#endif
     return heard;
 }
 
@@ -93,14 +79,5 @@ inline void BeginTick(host::Panel& panel, host::Gauge& gauge, int tick, std::uin
         ASSERT_TRUE(panel.Click(gauge, click_x, click_y)) << "at tick " << tick;
     }
 }
-
-// Whether this target can watch sounds (natively only; under Wine the real
-// DirectSound plays them unseen).
-constexpr bool kHearsSounds =
-#if !defined(_WIN32)
-    true;
-#else
-    false;
-#endif
 
 }  // namespace switches
