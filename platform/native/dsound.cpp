@@ -33,7 +33,7 @@ constexpr DWORD kDescriptionBytes3D = 36;  // with it
 // The rates a buffer may play at, the same on both targets whichever
 // DirectSound version the toolchain's header describes.
 constexpr DWORD kFrequencyLowest = 100;
-constexpr DWORD kFrequencyHighest = 100000;
+constexpr DWORD kFrequencyHighest = 200000;
 constexpr DWORD kSpeakers = DSSPEAKER_COMBINED(DSSPEAKER_STEREO, DSSPEAKER_GEOMETRY_WIDE);
 
 bool Same(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
@@ -82,7 +82,6 @@ struct Buffer final : IDirectSoundBuffer {
     int refs3d = 0;  // through the 3D interface; the buffer lives while either holds
     std::shared_ptr<std::uint8_t[]> memory;  // shared with duplicates; uninitialised until written
     WAVEFORMATEX format{};
-    WORD bits = 8;
     DWORD caps = 0;
     DWORD bytes = 0;
     bool duplicate = false;
@@ -141,7 +140,7 @@ struct Buffer final : IDirectSoundBuffer {
 
 struct Device final : IDirectSound {
     int refs = 1;
-    DWORD level = 0;  // 0 until SetCooperativeLevel
+    DWORD level = DSSCL_NORMAL;  // until SetCooperativeLevel; any level is taken
     DWORD speakers = kSpeakers;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -208,28 +207,31 @@ void MakeLost(Buffer* b) {
 int SampleAt(const Buffer* b, double position) {
     DWORD at = static_cast<DWORD>(position);
     at -= at % b->format.nBlockAlign;
-    if (at + (b->bits / 8) > b->bytes) return 0;
+    const WORD bits = b->format.wBitsPerSample;
+    if (b->format.wFormatTag != WAVE_FORMAT_PCM || (bits != 8 && bits != 16)) return 0;  // heard as silence
+    if (at + (bits / 8) > b->bytes) return 0;
     const std::uint8_t* p = b->memory.get() + at;
-    if (b->bits == 8) return (static_cast<int>(p[0]) - 128) * 256;
+    if (bits == 8) return (static_cast<int>(p[0]) - 128) * 256;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
-// A PCM format is read only as far as nBlockAlign: cbSize means nothing for
-// PCM, and the sample width follows from the block and channels. False for
-// what a device refuses.
-bool ReadFormat(const WAVEFORMATEX* from, WAVEFORMATEX* format, WORD* bits) {
+constexpr WORD kFormatFloat = 3;  // WAVE_FORMAT_IEEE_FLOAT
+
+// A format is read as a PCM one, through wBitsPerSample (cbSize means
+// nothing for PCM). A device takes any channel count, width and rate that
+// agree with the block; it refuses a format it does not play with
+// DSERR_UNSUPPORTED and one that does not agree with itself with
+// DSERR_INVALIDPARAM. Only 8- and 16-bit samples are mixed here.
+HRESULT ReadFormat(const WAVEFORMATEX* from, WAVEFORMATEX* format) {
     WAVEFORMATEX f{};
-    std::memcpy(&f, from, 14);
-    if (f.wFormatTag != WAVE_FORMAT_PCM || f.nChannels < 1 || f.nChannels > 2) return false;
-    if (f.nBlockAlign == 0 || f.nBlockAlign % f.nChannels != 0) return false;
-    const WORD width = static_cast<WORD>(f.nBlockAlign / f.nChannels * 8);
-    if (width != 8 && width != 16) return false;
-    if (f.nSamplesPerSec < kFrequencyLowest || f.nSamplesPerSec > kFrequencyHighest) return false;
-    if (f.nAvgBytesPerSec == 0) return false;
-    f.wBitsPerSample = width;
+    std::memcpy(&f, from, 16);
+    if (f.wFormatTag != WAVE_FORMAT_PCM && f.wFormatTag != kFormatFloat) return DSERR_UNSUPPORTED;
+    if (f.nChannels == 0 || f.nBlockAlign == 0 || f.nSamplesPerSec == 0 || f.nAvgBytesPerSec == 0) {
+        return DSERR_INVALIDPARAM;
+    }
+    if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return DSERR_INVALIDPARAM;
     *format = f;
-    *bits = width;
-    return true;
+    return DS_OK;
 }
 
 // --- Buffer ---------------------------------------------------------------
@@ -346,26 +348,26 @@ HRESULT Buffer::Initialize(LPDIRECTSOUND, LPCDSBUFFERDESC) { return DSERR_ALREAD
 HRESULT Buffer::Lock(DWORD offset, DWORD count, LPVOID* region1, LPDWORD bytes1, LPVOID* region2, LPDWORD bytes2,
                      DWORD flags) {
     if (sim::ShouldFail(sim::Api::Lock)) return DSERR_GENERIC;
+    // A real device writes through a null first region; this one refuses it.
     if (region1 == nullptr || bytes1 == nullptr) return DSERR_INVALIDPARAM;
-    if ((flags & ~(DSBLOCK_FROMWRITECURSOR | DSBLOCK_ENTIREBUFFER)) != 0) return DSERR_INVALIDPARAM;
     if (lost) return DSERR_BUFFERLOST;
-    if (locked) return DSERR_INVALIDCALL;
     if ((flags & DSBLOCK_FROMWRITECURSOR) != 0) offset = Position();
     if ((flags & DSBLOCK_ENTIREBUFFER) != 0) count = bytes;
-    if (offset >= bytes || count == 0 || count > bytes) return DSERR_INVALIDPARAM;
+    if (offset >= bytes || count > bytes) return DSERR_INVALIDPARAM;
 
+    // Without a second region to give, a lock across the end gives the first.
+    const bool two = region2 != nullptr && bytes2 != nullptr;
     DWORD first = count;
     DWORD second = 0;
     staged = false;
     if (offset + static_cast<std::uint64_t>(count) > bytes) {  // wraps round the end
         first = bytes - offset;
-        second = count - first;
-    } else if (S().split != 0 && count > S().split) {
+        second = two ? count - first : 0;
+    } else if (two && S().split != 0 && count > S().split) {
         first = S().split;
         second = count - first;
         staged = true;
     }
-    if (second != 0 && (region2 == nullptr || bytes2 == nullptr)) return DSERR_INVALIDPARAM;
 
     std::uint8_t* mem = memory.get();
     if (staged) {
@@ -391,14 +393,18 @@ HRESULT Buffer::Lock(DWORD offset, DWORD count, LPVOID* region1, LPDWORD bytes1,
     return DS_OK;
 }
 
+// Like a real device's, an Unlock takes any region inside the buffer, locked
+// or not. Split locks (SetLockSplit) are separate blocks that only an Unlock
+// with exactly what Lock gave writes back.
 HRESULT Buffer::Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes2) {
-    if (!locked) return DSERR_INVALIDCALL;
-    if (region1 != region[0] || bytes1 != region_bytes[0] || region2 != region[1] || bytes2 != region_bytes[1]) {
-        return DSERR_INVALIDPARAM;
-    }
+    const bool as_locked = locked && region1 == region[0] && bytes1 == region_bytes[0] && region2 == region[1] &&
+                           bytes2 == region_bytes[1];
+    if (locked && staged && !as_locked) return DSERR_INVALIDPARAM;
+    auto* at = static_cast<std::uint8_t*>(region1);
+    if (!as_locked && (at < memory.get() || at >= memory.get() + bytes)) return DSERR_INVALIDPARAM;
     locked = false;
     if (sim::ShouldFail(sim::Api::Unlock)) return DSERR_GENERIC;  // the staged bytes are not committed
-    if (staged) {
+    if (staged && as_locked) {
         std::uint8_t* mem = memory.get();
         std::memcpy(mem + lock_offset, staging[0].data(), region_bytes[0]);
         std::memcpy(mem + lock_offset + region_bytes[0], staging[1].data(), region_bytes[1]);
@@ -406,10 +412,9 @@ HRESULT Buffer::Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes
     return DS_OK;
 }
 
-HRESULT Buffer::Play(DWORD reserved1, DWORD, DWORD flags) {
+HRESULT Buffer::Play(DWORD, DWORD, DWORD flags) {
     if (sim::ShouldFail(sim::Api::Play)) return DSERR_GENERIC;
-    if (reserved1 != 0 || (flags & ~DSBPLAY_LOOPING) != 0) return DSERR_INVALIDPARAM;
-    if (lost) return DSERR_BUFFERLOST;
+    if (lost) return DSERR_BUFFERLOST;  // reserved1, the priority and other flags are not looked at
     looping = (flags & DSBPLAY_LOOPING) != 0;
     if (!playing) {
         playing = true;
@@ -420,8 +425,7 @@ HRESULT Buffer::Play(DWORD reserved1, DWORD, DWORD flags) {
 
 HRESULT Buffer::SetCurrentPosition(DWORD position) {
     if (sim::ShouldFail(sim::Api::SetCurrentPosition)) return DSERR_GENERIC;
-    if (position >= bytes) return DSERR_INVALIDPARAM;
-    cursor = position;
+    cursor = position % bytes;  // past the end comes round
     return DS_OK;
 }
 
@@ -614,26 +618,22 @@ ULONG Device::Release() {
 
 HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out, LPUNKNOWN outer) {
     if (desc != nullptr) S().buffers_asked.push_back({desc->dwSize, desc->dwFlags, desc->dwBufferBytes});
-    if (out == nullptr) return DSERR_INVALIDPARAM;
+    // A description of no known size is refused before the output is touched.
+    if (out == nullptr || desc == nullptr) return DSERR_INVALIDPARAM;
+    if (desc->dwSize != kDescriptionBytes && desc->dwSize != kDescriptionBytes3D) return DSERR_INVALIDPARAM;
     *out = nullptr;
     if (sim::ShouldFail(sim::Api::CreateSoundBuffer)) return DSERR_OUTOFMEMORY;
     if (outer != nullptr) return DSERR_NOAGGREGATION;
-    if (level == 0) return DSERR_PRIOLEVELNEEDED;
-    if (desc == nullptr || (desc->dwSize != kDescriptionBytes && desc->dwSize != kDescriptionBytes3D)) {
-        return DSERR_INVALIDPARAM;
-    }
     if ((desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0 || desc->lpwfxFormat == nullptr) return DSERR_INVALIDPARAM;
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX) return DSERR_INVALIDPARAM;
 
     WAVEFORMATEX format{};
-    WORD bits = 0;
-    if (!ReadFormat(desc->lpwfxFormat, &format, &bits)) return DSERR_INVALIDPARAM;
-    if ((desc->dwFlags & DSBCAPS_CTRL3D) != 0 && format.nChannels != 1) return DSERR_INVALIDPARAM;
+    const HRESULT readable = ReadFormat(desc->lpwfxFormat, &format);
+    if (FAILED(readable)) return readable;
 
     auto* b = new Buffer;
     b->memory = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[desc->dwBufferBytes]);
     b->format = format;
-    b->bits = bits;
     b->frequency = format.nSamplesPerSec;
     b->caps = desc->dwFlags;
     b->bytes = desc->dwBufferBytes;
@@ -657,7 +657,7 @@ HRESULT Device::GetCaps(LPDSCAPS out) {
 }
 
 HRESULT Device::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER* duplicate) {
-    if (duplicate == nullptr) return DSERR_INVALIDPARAM;
+    if (duplicate == nullptr || original == nullptr) return DSERR_INVALIDPARAM;  // the output untouched
     *duplicate = nullptr;
     if (sim::ShouldFail(sim::Api::DuplicateSoundBuffer)) return DSERR_OUTOFMEMORY;
     Buffer* from = Live(original);
@@ -666,7 +666,6 @@ HRESULT Device::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUND
     auto* b = new Buffer;
     b->memory = from->memory;
     b->format = from->format;
-    b->bits = from->bits;
     b->frequency = from->frequency;
     b->pan = from->pan;
     b->volume = from->volume;
@@ -681,7 +680,6 @@ HRESULT Device::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUND
 HRESULT Device::SetCooperativeLevel(HWND window, DWORD value) {
     S().levels_asked.push_back({window, value});
     if (sim::ShouldFail(sim::Api::SetCooperativeLevel)) return DSERR_INVALIDPARAM;
-    if (value < DSSCL_NORMAL || value > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
     level = value;
     return DS_OK;
 }
