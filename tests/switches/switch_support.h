@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/panel.h"
+#include "platform/sim.h"
 #include "platform/sim_sound.h"
 
 namespace switches {
@@ -58,6 +60,49 @@ inline std::string SoundsHeard() {
     return heard;
 }
 
+
+// A window for GetActiveWindow to answer with, so that the cooperative level
+// can be seen asked for it. Null when none can be made.
+inline const void* MakeActiveWindow() {
+#if defined(_WIN32)
+    HWND window = CreateWindowExA(0, "STATIC", "panel", WS_POPUP | WS_VISIBLE, 0, 0, 8, 8, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    SetActiveWindow(window);
+    return window != nullptr && GetActiveWindow() == window ? window : nullptr;
+#else
+    static int window;
+    sim::SetActiveWindow(&window);
+    return &window;
+#endif
+}
+
+inline void DropActiveWindow(const void* window) {
+#if defined(_WIN32)
+    if (window != nullptr) DestroyWindow(static_cast<HWND>(const_cast<void*>(window)));
+#else
+    (void)window;
+    sim::SetActiveWindow(nullptr);
+#endif
+}
+
+// What an install asks of DirectSound beyond what its results show: the
+// normal cooperative level for the active window, and for each of the
+// module's `sounds` a 20-byte description of a static, 3D, frequency, pan
+// and volume buffer with the exact play cursor, then its 3D interface.
+inline void ExpectInstallAsked(const void* window, std::size_t sounds) {
+    const std::vector<sim::CooperativeLevelAsked> levels = sim::CooperativeLevelsAsked();
+    ASSERT_EQ(levels.size(), 1u) << "one SetCooperativeLevel";
+    EXPECT_EQ(levels[0].level, 1u) << "DSSCL_NORMAL";
+    EXPECT_EQ(levels[0].window, window) << "the window GetActiveWindow answers with";
+    const std::vector<sim::BufferAsked> buffers = sim::BuffersAsked();
+    ASSERT_EQ(buffers.size(), sounds) << "one CreateSoundBuffer a sound";
+    for (const sim::BufferAsked& b : buffers) {
+        EXPECT_EQ(b.size, 20u) << "dwSize";
+        EXPECT_EQ(b.flags, 0x100F2u) << "dwFlags";
+    }
+    EXPECT_EQ(sim::InterfacesAsked(), std::vector<std::string>(sounds, "{279AFA86-4981-11CE-A521-0020AF0BE560}"))
+        << "IID_IDirectSound3DBuffer of every new buffer";
+}
 
 // Starts one tick of a timeline: the tick and the reading as the host will
 // give them, fresh logs, then the row's kill and reinstall and its clicks
