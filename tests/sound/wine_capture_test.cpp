@@ -91,7 +91,8 @@ protected:
     void SetUp() override {
         for (SoundSlot* s : {&click, &spool, &roar, &down}) ASSERT_NE(s->object, nullptr) << s->name;
         // Start from silence, with the device running.
-        ASSERT_TRUE(WaitForFrames(CapturedFrames() + Frames(0.1)));
+        ASSERT_TRUE(WaitForFrames(CapturedFrames() + Frames(0.1)))
+            << "Wine's device wrote nothing to " << CaptureFile() << " within 10 s";
     }
 };
 
@@ -99,23 +100,23 @@ TEST_F(Capture, PlayPutsTheWholeWaveIntoTheOutput) {
     const std::size_t start = CapturedFrames();
     ASSERT_EQ(SoundSlotPlay(&roar, 0), 1);
     for (int i = 0; i < 1000 && Playing(roar); ++i) Sleep(10);
-    ASSERT_FALSE(Playing(roar));
-    ASSERT_TRUE(WaitForFrames(CapturedFrames() + Frames(0.3)));
+    ASSERT_FALSE(Playing(roar)) << "a 1.6 s play once still plays after 10 s";
+    ASSERT_TRUE(WaitForFrames(CapturedFrames() + Frames(0.3))) << "the capture stopped growing";
     Span sound = Sound(Captured(start));
-    ASSERT_TRUE(sound.any);
+    ASSERT_TRUE(sound.any) << "the play put no sound into the capture";
     EXPECT_NEAR(static_cast<double>(sound.Length()), static_cast<double>(kRoarFrames), kRoarFrames * 0.02);
 }
 
 TEST_F(Capture, LoopGoesOnUntilTheStopEndsIt) {
     const std::size_t start = CapturedFrames();
     ASSERT_EQ(SoundSlotPlay(&roar, DSBPLAY_LOOPING), 1);
-    ASSERT_TRUE(WaitForFrames(start + kRoarFrames * 5 / 2));
+    ASSERT_TRUE(WaitForFrames(start + kRoarFrames * 5 / 2)) << "the capture stopped growing";
     EXPECT_TRUE(Playing(roar));
     const std::size_t stop = CapturedFrames();
     ASSERT_EQ(SoundSlotStop(&roar), 1);
-    ASSERT_TRUE(WaitForFrames(stop + Frames(0.5)));
+    ASSERT_TRUE(WaitForFrames(stop + Frames(0.5))) << "the capture stopped growing";
     Span sound = Sound(Captured(start));
-    ASSERT_TRUE(sound.any);
+    ASSERT_TRUE(sound.any) << "the loop put no sound into the capture";
     EXPECT_GT(sound.Length(), kRoarFrames * 2);      // past the wave's end, more than once
     EXPECT_LE(sound.last, stop - start + kStopSlack);  // and silent after the stop
 }
@@ -123,13 +124,13 @@ TEST_F(Capture, LoopGoesOnUntilTheStopEndsIt) {
 TEST_F(Capture, StopCutsAPlayOnce) {
     const std::size_t start = CapturedFrames();
     ASSERT_EQ(SoundSlotPlay(&spool, 0), 1);
-    ASSERT_TRUE(WaitForFrames(start + Frames(0.5)));
+    ASSERT_TRUE(WaitForFrames(start + Frames(0.5))) << "the capture stopped growing";
     const std::size_t stop = CapturedFrames();
     ASSERT_EQ(SoundSlotStop(&spool), 1);
     EXPECT_FALSE(Playing(spool));
-    ASSERT_TRUE(WaitForFrames(stop + Frames(0.5)));
+    ASSERT_TRUE(WaitForFrames(stop + Frames(0.5))) << "the capture stopped growing";
     Span sound = Sound(Captured(start));
-    ASSERT_TRUE(sound.any);
+    ASSERT_TRUE(sound.any) << "the play put no sound into the capture";
     EXPECT_LE(sound.last, stop - start + kStopSlack);
     EXPECT_LT(sound.Length(), Frames(8.0) / 4);  // SPOOL lasts 8 s
     // Played again after the stop, it starts over.
@@ -141,9 +142,9 @@ TEST_F(Capture, StopCutsAPlayOnce) {
 TEST_F(Capture, ShortClickSounds) {
     const std::size_t start = CapturedFrames();
     ASSERT_EQ(SoundSlotPlay(&click, 0), 1);
-    ASSERT_TRUE(WaitForFrames(start + Frames(0.3)));
+    ASSERT_TRUE(WaitForFrames(start + Frames(0.3))) << "the capture stopped growing";
     Span sound = Sound(Captured(start));
-    ASSERT_TRUE(sound.any);
+    ASSERT_TRUE(sound.any) << "the play put no sound into the capture";
     EXPECT_LE(sound.Length(), Frames(438.0 / 22050) + 10);
 }
 
