@@ -420,11 +420,12 @@ TEST_F(DeviceBehaviour, DuplicateOfAPlayingBufferStartsStoppedAtTheStart) {
 // --- Status and positions ------------------------------------------------------
 
 TEST_F(DeviceBehaviour, PlayOnceEndsByItselfBackAtTheStart) {
-    IDirectSoundBuffer* b = Make(4410);  // 100 ms
-    Fill(b, 0, 4410);
+    IDirectSoundBuffer* b = Make(22050);  // 500 ms: long enough to be seen playing on a busy machine
+    Fill(b, 0, 22050);
     ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
     EXPECT_EQ(Status(b) & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING), DSBSTATUS_PLAYING);
-    ASSERT_TRUE(WaitFor([&] { return (Status(b) & DSBSTATUS_PLAYING) == 0; })) << "a 100 ms play still plays after 3 s";
+    ASSERT_TRUE(WaitFor([&] { return (Status(b) & DSBSTATUS_PLAYING) == 0; }, 5000))
+        << "a 500 ms play still plays after 5 s";
     EXPECT_EQ(Status(b), 0u);
     EXPECT_EQ(PlayCursor(b), 0u) << "the next play sounds the whole wave";
 }

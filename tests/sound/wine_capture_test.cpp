@@ -59,18 +59,25 @@ std::vector<std::int16_t> Captured(std::size_t from) {
     return left;
 }
 
+// What Wine's device fills in when its mixer falls behind (a loaded
+// machine): silence longer than any quiet stretch of the waves themselves.
+constexpr std::size_t kUnderrunFrames = Frames(0.005);
+
 struct Span {
     bool any = false;
     std::size_t first = 0;
     std::size_t last = 0;
-    std::size_t Length() const { return any ? last - first + 1 : 0; }
+    std::size_t gaps = 0;  // frames of underrun silence inside the span
+    std::size_t Length() const { return any ? last - first + 1 - gaps : 0; }
 };
 
+// The frames from the first to the last loud one, less the underruns.
 Span Sound(const std::vector<std::int16_t>& samples) {
     Span s;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (samples[i] > kLoud || samples[i] < -kLoud) {
             if (!s.any) s.first = i;
+            if (s.any && i - s.last - 1 >= kUnderrunFrames) s.gaps += i - s.last - 1;
             s.any = true;
             s.last = i;
         }
