@@ -24,7 +24,7 @@
 
 // The panel system's calling convention, for every routine it calls and every
 // service it offers.
-#define GAUGE_CALL __stdcall
+#include "platform/abi.h"
 
 // The host's 4-byte packing (a double after three words sits at +12). Natively
 // the records keep their natural alignment: 64-bit addresses must be aligned.

@@ -93,7 +93,7 @@ struct Starter {
     static constexpr HostVar* refreshed[] = {&reading, &tick};
     static constexpr bool kUpdatesElements = true;
     static void OpenSound(HMODULE module) { SoundSystemOpen(sound_table, module); }
-    static void CloseSound() { SoundSystemClose(sound_table); }
+    static void CloseSound() { SoundSystemClose(sound_table); roar_going = false; }  // kill stops "ROAR" too
     static void Logic() { StarterLogic(); }
 };
 

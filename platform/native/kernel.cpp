@@ -1,5 +1,6 @@
 // Native stand-ins for the KERNEL32 and USER32 calls of the modules:
 // resources from a NativeResourceDirectory, the local heap, the active window.
+// Each asks the fault hook (faults.cpp) first.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -11,41 +12,10 @@
 namespace sim {
 namespace {
 
-struct Fault {
-    std::uint32_t skip = 0;
-    std::uint32_t count = 0;
-    std::uint32_t calls = 0;
-};
-
-Fault g_faults[static_cast<int>(Api::kCount)];
 HeapStats g_heap{};
 HWND g_active_window = nullptr;
 
 }  // namespace
-
-void FailCalls(Api api, std::uint32_t count, std::uint32_t skip) {
-    Fault& f = g_faults[static_cast<int>(api)];
-    f.count = count;
-    f.skip = skip;
-}
-
-void ClearFaults() {
-    for (Fault& f : g_faults) f = Fault{};
-}
-
-bool ShouldFail(Api api) {
-    Fault& f = g_faults[static_cast<int>(api)];
-    ++f.calls;
-    if (f.count == 0) return false;
-    if (f.skip > 0) {
-        --f.skip;
-        return false;
-    }
-    if (f.count != kAlways) --f.count;
-    return true;
-}
-
-std::uint32_t CallCount(Api api) { return g_faults[static_cast<int>(api)].calls; }
 
 HeapStats Heap() { return g_heap; }
 

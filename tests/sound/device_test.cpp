@@ -1,6 +1,7 @@
-// The software device itself, as the sound code and the switch tests rely
-// on it: a clock-driven play, loops, lost buffers, references, duplicates,
-// split locks, faults on demand and the mix.
+// The software device through its controls, as the sound code and the switch
+// tests rely on them: a clock-driven play, loops, lost buffers, references,
+// duplicates, split locks, faults on demand and the mix. What any DirectSound
+// does, without the controls, is device_behaviour_test.cpp.
 #include <functional>
 
 #include "sound_fixture.h"
@@ -35,38 +36,6 @@ protected:
         ASSERT_EQ(b->Unlock(p1, l1, p2, l2), DS_OK);
     }
 };
-
-TEST_F(SoftDevice, BuffersNeedACooperativeLevel) {
-    IDirectSound* device = nullptr;
-    ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
-    Bytes fmt = FmtBody(16);
-    DSBUFFERDESC desc{20, DSBCAPS_STATIC, 100, 0, reinterpret_cast<WAVEFORMATEX*>(fmt.data())};
-    IDirectSoundBuffer* buffer = nullptr;
-    EXPECT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DSERR_PRIOLEVELNEEDED);
-    EXPECT_EQ(buffer, nullptr);
-    device->Release();
-}
-
-TEST_F(SoftDevice, RefusesWhatDirectSoundRefuses) {
-    Bytes fmt = FmtBody(16);
-    Bytes stereo = FmtBody(16);
-    stereo[2] = 2;
-    stereo[12] = 4;
-    struct Bad {
-        DSBUFFERDESC desc;
-    } cases[] = {
-        {{20, DSBCAPS_STATIC, 0, 0, reinterpret_cast<WAVEFORMATEX*>(fmt.data())}},            // no bytes
-        {{20, DSBCAPS_STATIC, 100, 0, nullptr}},                                              // no format
-        {{24, DSBCAPS_STATIC, 100, 0, reinterpret_cast<WAVEFORMATEX*>(fmt.data())}},          // odd size
-        {{20, DSBCAPS_CTRL3D, 100, 0, reinterpret_cast<WAVEFORMATEX*>(stereo.data())}},       // 3D stereo
-    };
-    for (const Bad& c : cases) {
-        IDirectSoundBuffer* buffer = reinterpret_cast<IDirectSoundBuffer*>(this);
-        EXPECT_LT(Device()->CreateSoundBuffer(&c.desc, &buffer, nullptr), 0);
-        EXPECT_EQ(buffer, nullptr);
-    }
-    EXPECT_EQ(sim::LiveSoundObjects().buffers, 0);
-}
 
 TEST_F(SoftDevice, PlayOnceSoundsItsLengthAndRewinds) {
     IDirectSoundBuffer* b = MakeBuffer(4410);  // 100 ms at 44100 bytes a second
@@ -127,27 +96,21 @@ TEST_F(SoftDevice, LostBufferRefusesPlayUntilRestored) {
     b->Release();
 }
 
-TEST_F(SoftDevice, ThreeDInterfaceSharesTheCount) {
+// The counters see both interfaces; each interface counts its own
+// references, as a real device's do (device_behaviour_test.cpp).
+TEST_F(SoftDevice, ThreeDInterfaceKeepsTheBufferAlive) {
     IDirectSoundBuffer* b = MakeBuffer(100);
     void* face = nullptr;
     ASSERT_EQ(b->QueryInterface(IID_IDirectSound3DBuffer, &face), S_OK);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(StateOf(b).references, 2);
     EXPECT_EQ(sim::LiveSoundObjects().interfaces3d, 1);
-    EXPECT_EQ(b->Release(), 1u);
+    EXPECT_EQ(b->Release(), 0u);
     EXPECT_EQ(sim::LiveSoundObjects().buffers, 1);  // still held through its 3D face
     EXPECT_TRUE(LogOf(sim::SoundAction::Released).empty());
     EXPECT_EQ(static_cast<IUnknown*>(face)->Release(), 0u);
     EXPECT_EQ(sim::LiveSoundObjects().buffers, 0);
     EXPECT_EQ(LogOf(sim::SoundAction::Released).size(), 1u);
-}
-
-TEST_F(SoftDevice, NoThreeDInterfaceWithoutTheControl) {
-    IDirectSoundBuffer* b = MakeBuffer(100, DSBCAPS_STATIC);
-    void* face = &face;
-    EXPECT_EQ(b->QueryInterface(IID_IDirectSound3DBuffer, &face), E_NOINTERFACE);
-    EXPECT_EQ(face, nullptr);
-    EXPECT_EQ(b->Release(), 0u);
 }
 
 TEST_F(SoftDevice, DuplicateSharesSamplesNotState) {

@@ -277,7 +277,7 @@ const CreateCase kCreateCases[] = {
     {"NoData", "NODATA", 1, kNone, 0, 0, kNone, true, false},
     {"EmptyData", "EMPTYDATA", 1, kNone, 0, 0, kNone, true, false},
     {"NotAWave", "TEXT", 1, kNone, 0, 0, kNone, true, false},
-    {"DeviceRefusesFormat", "STEREO", 1, kNone, 0, 0, kNone, true, false},
+    {"DeviceRefusesFormat", "BADBLOCK", 1, kNone, 0, 0, kNone, true, false},
     {"CreateBufferFails", "CLICK", 1, sim::Api::CreateSoundBuffer, 1, 0, kNone, true, false},
     {"LockFails", "CLICK", 1, sim::Api::Lock, 1, 0, kNone, true, false},
     {"NoThreeDInterface", "CLICK", 1, sim::Api::QueryInterface, 1, 0, kNone, true, false},

@@ -16,7 +16,7 @@
 namespace soundtest {
 
 // Real waves plus: data without a format, a format without data, an empty
-// data chunk, a stereo wave (no 3D interface for it), and no wave at all.
+// data chunk, a format whose block does not fit its samples, and no wave at all.
 inline HMODULE TestModule() {
     static FixtureModule* module = [] {
         auto* m = new FixtureModule;
@@ -24,13 +24,9 @@ inline HMODULE TestModule() {
         m->Add("NOFORMAT", BuildImage({{"data", Body(64)}}).bytes);
         m->Add("NODATA", BuildImage({{"fmt ", FmtBody()}}).bytes);
         m->Add("EMPTYDATA", BuildImage({{"fmt ", FmtBody()}, {"data", {}}}).bytes);
-        Bytes stereo = FmtBody(16);
-        stereo[2] = 2;      // two channels
-        stereo[12] = 4;     // four bytes a frame
-        stereo[8] = 0x88;   // 88200 bytes a second
-        stereo[9] = 0x58;
-        stereo[10] = 0x01;
-        m->Add("STEREO", BuildImage({{"fmt ", stereo}, {"data", Body(400)}}).bytes);
+        Bytes bad_block = FmtBody(16);
+        bad_block[12] = 3;  // three bytes a frame of one 16-bit channel: refused by a device
+        m->Add("BADBLOCK", BuildImage({{"fmt ", bad_block}, {"data", Body(400)}}).bytes);
         m->Add("TEXT", Bytes(64, 'x'));
         return m;
     }();

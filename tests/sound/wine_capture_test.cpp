@@ -59,18 +59,25 @@ std::vector<std::int16_t> Captured(std::size_t from) {
     return left;
 }
 
+// What Wine's device fills in when its mixer falls behind (a loaded
+// machine): silence longer than any quiet stretch of the waves themselves.
+constexpr std::size_t kUnderrunFrames = Frames(0.005);
+
 struct Span {
     bool any = false;
     std::size_t first = 0;
     std::size_t last = 0;
-    std::size_t Length() const { return any ? last - first + 1 : 0; }
+    std::size_t gaps = 0;  // frames of underrun silence inside the span
+    std::size_t Length() const { return any ? last - first + 1 - gaps : 0; }
 };
 
+// The frames from the first to the last loud one, less the underruns.
 Span Sound(const std::vector<std::int16_t>& samples) {
     Span s;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (samples[i] > kLoud || samples[i] < -kLoud) {
             if (!s.any) s.first = i;
+            if (s.any && i - s.last - 1 >= kUnderrunFrames) s.gaps += i - s.last - 1;
             s.any = true;
             s.last = i;
         }
@@ -91,7 +98,8 @@ protected:
     void SetUp() override {
         for (SoundSlot* s : {&click, &spool, &roar, &down}) ASSERT_NE(s->object, nullptr) << s->name;
         // Start from silence, with the device running.
-        ASSERT_TRUE(WaitForFrames(CapturedFrames() + Frames(0.1)));
+        ASSERT_TRUE(WaitForFrames(CapturedFrames() + Frames(0.1)))
+            << "Wine's device wrote nothing to " << CaptureFile() << " within 10 s";
     }
 };
 
@@ -99,23 +107,23 @@ TEST_F(Capture, PlayPutsTheWholeWaveIntoTheOutput) {
     const std::size_t start = CapturedFrames();
     ASSERT_EQ(SoundSlotPlay(&roar, 0), 1);
     for (int i = 0; i < 1000 && Playing(roar); ++i) Sleep(10);
-    ASSERT_FALSE(Playing(roar));
-    ASSERT_TRUE(WaitForFrames(CapturedFrames() + Frames(0.3)));
+    ASSERT_FALSE(Playing(roar)) << "a 1.6 s play once still plays after 10 s";
+    ASSERT_TRUE(WaitForFrames(CapturedFrames() + Frames(0.3))) << "the capture stopped growing";
     Span sound = Sound(Captured(start));
-    ASSERT_TRUE(sound.any);
+    ASSERT_TRUE(sound.any) << "the play put no sound into the capture";
     EXPECT_NEAR(static_cast<double>(sound.Length()), static_cast<double>(kRoarFrames), kRoarFrames * 0.02);
 }
 
 TEST_F(Capture, LoopGoesOnUntilTheStopEndsIt) {
     const std::size_t start = CapturedFrames();
     ASSERT_EQ(SoundSlotPlay(&roar, DSBPLAY_LOOPING), 1);
-    ASSERT_TRUE(WaitForFrames(start + kRoarFrames * 5 / 2));
+    ASSERT_TRUE(WaitForFrames(start + kRoarFrames * 5 / 2)) << "the capture stopped growing";
     EXPECT_TRUE(Playing(roar));
     const std::size_t stop = CapturedFrames();
     ASSERT_EQ(SoundSlotStop(&roar), 1);
-    ASSERT_TRUE(WaitForFrames(stop + Frames(0.5)));
+    ASSERT_TRUE(WaitForFrames(stop + Frames(0.5))) << "the capture stopped growing";
     Span sound = Sound(Captured(start));
-    ASSERT_TRUE(sound.any);
+    ASSERT_TRUE(sound.any) << "the loop put no sound into the capture";
     EXPECT_GT(sound.Length(), kRoarFrames * 2);      // past the wave's end, more than once
     EXPECT_LE(sound.last, stop - start + kStopSlack);  // and silent after the stop
 }
@@ -123,13 +131,13 @@ TEST_F(Capture, LoopGoesOnUntilTheStopEndsIt) {
 TEST_F(Capture, StopCutsAPlayOnce) {
     const std::size_t start = CapturedFrames();
     ASSERT_EQ(SoundSlotPlay(&spool, 0), 1);
-    ASSERT_TRUE(WaitForFrames(start + Frames(0.5)));
+    ASSERT_TRUE(WaitForFrames(start + Frames(0.5))) << "the capture stopped growing";
     const std::size_t stop = CapturedFrames();
     ASSERT_EQ(SoundSlotStop(&spool), 1);
     EXPECT_FALSE(Playing(spool));
-    ASSERT_TRUE(WaitForFrames(stop + Frames(0.5)));
+    ASSERT_TRUE(WaitForFrames(stop + Frames(0.5))) << "the capture stopped growing";
     Span sound = Sound(Captured(start));
-    ASSERT_TRUE(sound.any);
+    ASSERT_TRUE(sound.any) << "the play put no sound into the capture";
     EXPECT_LE(sound.last, stop - start + kStopSlack);
     EXPECT_LT(sound.Length(), Frames(8.0) / 4);  // SPOOL lasts 8 s
     // Played again after the stop, it starts over.
@@ -141,9 +149,9 @@ TEST_F(Capture, StopCutsAPlayOnce) {
 TEST_F(Capture, ShortClickSounds) {
     const std::size_t start = CapturedFrames();
     ASSERT_EQ(SoundSlotPlay(&click, 0), 1);
-    ASSERT_TRUE(WaitForFrames(start + Frames(0.3)));
+    ASSERT_TRUE(WaitForFrames(start + Frames(0.3))) << "the capture stopped growing";
     Span sound = Sound(Captured(start));
-    ASSERT_TRUE(sound.any);
+    ASSERT_TRUE(sound.any) << "the play put no sound into the capture";
     EXPECT_LE(sound.Length(), Frames(438.0 / 22050) + 10);
 }
 

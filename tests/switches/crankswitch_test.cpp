@@ -44,6 +44,7 @@ struct Row {
     double reading = kKeepReading;  // the engine reading from this tick on
     bool update = true;             // false: no GaugeUpdate sees this tick
     bool reinstall = false;         // kill, install and initialize before this tick's clicks
+    int host_tick = kKeep;          // the host's tick counter reads this here, and counts on from it
     const char* keys = "";          // "roar", "cancel"
     const char* sounds = "";        // see switch_support.h
     int light = kKeep;              // what every update writes from here on; kNothing: no write
@@ -90,12 +91,13 @@ protected:
         return seen;
     }
 
-    void Run(const Timeline& timeline, bool hear = kHearsSounds) {
+    void Run(const Timeline& timeline, bool hear = true) {
         SCOPED_TRACE(timeline.name);
         *power = timeline.power;
         double reading = timeline.reading;
         int light_written = kNothing;
         char shows = 'R';
+        int tick_behind = 0;  // how far the host's tick counter is behind the timeline's
         auto row = timeline.rows.begin();
         for (int tick = timeline.rows.front().tick; tick <= timeline.rows.back().tick; ++tick) {
             Row r{tick};
@@ -104,13 +106,18 @@ protected:
             if (!std::isnan(r.reading)) reading = r.reading;
             if (r.light != kKeep) light_written = r.light;
             if (r.shows != '=') shows = r.shows;
-
-            BeginTick(panel, *gauge, tick, build_.reading_token, reading, r.reinstall, r.clicks, kClickX, kClickY);
-            if (::testing::Test::HasFatalFailure()) return;
-            if (light != nullptr) *light = kUnwritten;
-            if (r.update) gauge->Update();
+            if (r.host_tick != kKeep) tick_behind = tick - r.host_tick;
 
             const std::string at = "at tick " + std::to_string(tick);
+            if (light != nullptr) *light = kUnwritten;
+            BeginTick(panel, *gauge, tick - tick_behind, build_.reading_token, reading, r.reinstall, r.clicks, kClickX,
+                      kClickY);
+            if (::testing::Test::HasFatalFailure()) return;
+            if (light != nullptr) {
+                EXPECT_EQ(*light, kUnwritten) << "a click or an install wrote the light " << at;
+            }
+            if (r.update) gauge->Update();
+
             EXPECT_EQ(KeysSeen(), r.keys) << at;
             EXPECT_EQ(SoundsHeard(), hear ? r.sounds : "") << at;
             if (light != nullptr && r.update) {
@@ -124,9 +131,7 @@ protected:
     void TearDown() override {
         // The sounds live until kill; a second kill does nothing more.
         if (started_) gauge->Kill();
-#if !defined(_WIN32)
         sim::SetSoundDevicePresent(true);
-#endif
     }
 
     host::Panel panel;
@@ -332,7 +337,40 @@ const std::vector<Timeline> kTimelines = {
         {.tick = 298, .sounds = "-ROAR +DOWN"},
         {.tick = 440, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},  // the first "DOWN" is over
         {.tick = 449, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 500},
+        // The host's tick comes round again: each deadline fired once and is disarmed.
+        {.tick = 500, .host_tick = 440},  // the release's 449 again at 509
+        {.tick = 520, .host_tick = 290},  // the spool-down's 298 again at 528
+        {.tick = 540, .host_tick = 195},  // the roar's 202 again at 547
+        {.tick = 560},
+    }},
+    // A click clears the spool-down's arming: a second start after the
+    // engine ran spools down again.
+    {"second start after the engine ran", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 250, .reading = 9000.0, .light = 0},
+        {.tick = 298, .sounds = "-ROAR +DOWN"},
+        {.tick = 300, .reading = 0.0, .light = kNothing},
+        {.tick = 440, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},  // the first "DOWN" is over
+        {.tick = 449, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 542, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 560, .reading = 9000.0, .light = 0},
+        {.tick = 608, .sounds = "-ROAR +DOWN"},
+        {.tick = 620},
+    }},
+    // Kill stops every sound: a roar that a cancel left going ends with it,
+    // and no "DOWN" follows once the engine runs.
+    {"kill after a cancel left the roar going", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .clicks = 1, .reading = 6000.0, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 221, .light = kNothing},
+        {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 250, .reinstall = true},
+        {.tick = 300, .reading = 9000.0, .light = 0},
+        {.tick = 360},
     }},
     {"engine dips and rises again", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
@@ -402,7 +440,6 @@ TEST_P(StarterBuild, StartRunsWithTheLightUnbound) {
     Run(kNormalStart);
 }
 
-#if !defined(_WIN32)
 TEST_P(StarterBuild, StartRunsSilentlyWithoutASoundDevice) {
     sim::SetSoundDevicePresent(false);
     Load(GetParam());
@@ -424,7 +461,6 @@ TEST_P(StarterBuild, KillFreesTheSoundsInTableOrder) {
     EXPECT_EQ(released, (std::vector<std::string>{"CLICK", "SPOOL", "ROAR", "DOWN"}));
     EXPECT_EQ(sim::LiveSoundObjects().devices, devices);
 }
-#endif
 
 // --- Records and host calls ----------------------------------------------------
 
@@ -474,6 +510,16 @@ TEST_P(StarterBuild, RecordsCarryTheSwitchValues) {
         EXPECT_EQ(a.routine != nullptr, e.routine) << i;
         EXPECT_EQ(a.routine_data, 0u) << i;
     }
+}
+
+TEST_P(StarterBuild, InstallAsksTheDeviceForWhatTheSoundsNeed) {
+    const void* window = MakeActiveWindow();
+    ASSERT_NE(window, nullptr) << "no active window";
+    Load(GetParam());
+    sim::ClearAsked();
+    Start();
+    ExpectInstallAsked(window, 4);
+    DropActiveWindow(window);
 }
 
 TEST_P(StarterBuild, ShowsAtRestUntilClickedAndHeldLooksDifferent) {

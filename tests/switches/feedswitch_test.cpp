@@ -29,6 +29,7 @@ struct Row {
     int volts = kKeep;              // "volts4_on" from this tick on
     double reading = kKeepReading;  // host variable 240 from this tick on
     bool reinstall = false;         // kill, install and initialize before this tick's clicks
+    int host_tick = kKeep;          // the host's tick counter reads this here, and counts on from it
     const char* sounds = "";
     int pump = kKeep;               // 0 or 1, written by every update from here on
     char shows = '=';               // 'N' rocker at ON, 'F' at OFF
@@ -50,9 +51,7 @@ protected:
     void TearDown() override {
         // The sounds live until kill; a second kill does nothing more.
         if (started_) gauge->Kill();
-#if !defined(_WIN32)
         sim::SetSoundDevicePresent(true);
-#endif
     }
 
     void Start(bool own_pump_vars = true) {
@@ -68,10 +67,11 @@ protected:
         ASSERT_NE(volts4_on, nullptr) << "volts4_on must be registered at install";
     }
 
-    void Run(const Timeline& timeline, bool hear = kHearsSounds) {
+    void Run(const Timeline& timeline, bool hear = true) {
         SCOPED_TRACE(timeline.name);
         double reading = 0.0;
         int pump = 0;
+        int tick_behind = 0;  // how far the host's tick counter is behind the timeline's
         char shows = gauge->overlay_shown() ? 'N' : 'F';
         auto row = timeline.rows.begin();
         for (int tick = timeline.rows.front().tick; tick <= timeline.rows.back().tick; ++tick) {
@@ -81,15 +81,21 @@ protected:
             if (!std::isnan(r.reading)) reading = r.reading;
             if (r.pump != kKeep) pump = r.pump;
             if (r.shows != '=') shows = r.shows;
+            if (r.host_tick != kKeep) tick_behind = tick - r.host_tick;
 
-            BeginTick(panel, *gauge, tick, 240, reading, r.reinstall, r.clicks, kClickX, kClickY);
-            if (::testing::Test::HasFatalFailure()) return;
+            const std::string at = "at tick " + std::to_string(tick);
             for (std::int32_t* v : {pump4_ok, pump4_light}) {
                 if (v != nullptr) *v = kUnwritten;
             }
+            BeginTick(panel, *gauge, tick - tick_behind, 240, reading, r.reinstall, r.clicks, kClickX, kClickY);
+            if (::testing::Test::HasFatalFailure()) return;
+            for (std::int32_t* v : {pump4_ok, pump4_light}) {
+                if (v != nullptr) {
+                    EXPECT_EQ(*v, kUnwritten) << "a click or an install wrote a pump variable " << at;
+                }
+            }
             gauge->Update();
 
-            const std::string at = "at tick " + std::to_string(tick);
             std::vector<std::uint32_t> keys;
             for (const host::KeyEvent& k : panel.key_events()) {
                 keys.push_back(k.event);
@@ -137,6 +143,7 @@ const Timeline kSpoolDown = {"spool-down 48 ticks after the last running update"
     {.tick = 100, .reading = 9000.0},
     {.tick = 101, .reading = 8000.0},
     {.tick = 148, .sounds = "+DOWN"},
+    {.tick = 280, .host_tick = 140},                                // 148 again at 288: fired once, disarmed
     {.tick = 300, .reading = 8092.5},                               // armed again, the first "DOWN" over
     {.tick = 301, .reading = 0.0},
     {.tick = 348, .sounds = "+DOWN"},
@@ -212,7 +219,6 @@ TEST_F(Pump, RunsWithThePumpVariablesUnbound) {
     Run(kToggling);
 }
 
-#if !defined(_WIN32)
 TEST_F(Pump, RunsSilentlyWithoutASoundDevice) {
     sim::SetSoundDevicePresent(false);
     Start();
@@ -233,7 +239,15 @@ TEST_F(Pump, KillFreesTheSoundsInTableOrder) {
     EXPECT_EQ(released, (std::vector<std::string>{"CLICK", "DOWN"}));
     EXPECT_EQ(sim::LiveSoundObjects().devices, devices);
 }
-#endif
+
+TEST_F(Pump, InstallAsksTheDeviceForWhatTheSoundsNeed) {
+    const void* window = MakeActiveWindow();
+    ASSERT_NE(window, nullptr) << "no active window";
+    sim::ClearAsked();
+    Start();
+    ExpectInstallAsked(window, 2);
+    DropActiveWindow(window);
+}
 
 TEST_F(Pump, RecordsCarryTheRockerValues) {
     EXPECT_EQ(gauge->name(), "VXR Jet Engine 4 Fuel Pump");

@@ -1,20 +1,20 @@
 // What the switch tests share: the host tick in sound time, and the sound
 // layer's log read back as "+CLICK" (started), "+ROAR~" (started looping)
-// and "-ROAR" (a sounding buffer stopped).
+// and "-ROAR" (a sounding buffer stopped). On both targets the modules play
+// through the software sound device (on win32 its dsound.dll under Wine).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/panel.h"
-
-#if !defined(_WIN32)
+#include "platform/sim.h"
 #include "platform/sim_sound.h"
-#endif
 
 namespace switches {
 
@@ -42,25 +42,14 @@ inline const char* SoundName(std::uint32_t bytes) {
     return "?";
 }
 
-inline void AdvanceSound(double milliseconds) {
-#if !defined(_WIN32)
-    sim::AdvanceMilliseconds(milliseconds);
-#else
-    (void)milliseconds;
-#endif
-}
+inline void AdvanceSound(double milliseconds) { sim::AdvanceMilliseconds(milliseconds); }
 
-inline void ClearSounds() {
-#if !defined(_WIN32)
-    sim::ClearSoundLog();
-#endif
-}
+inline void ClearSounds() { sim::ClearSoundLog(); }
 
 // Starts and stops since the last ClearSounds, in order. A sound that ends
 // by itself is the sound layer's affair and is not listed.
 inline std::string SoundsHeard() {
     std::string heard;
-#if !defined(_WIN32)
     for (const sim::SoundLogEntry& e : sim::SoundLog()) {
         if (e.action != sim::SoundAction::Play && e.action != sim::SoundAction::Stop) continue;
         if (!heard.empty()) heard += ' ';
@@ -68,10 +57,52 @@ inline std::string SoundsHeard() {
         heard += SoundName(e.buffer_bytes);
         if (e.action == sim::SoundAction::Play && (e.flags & 1u) != 0) heard += '~';
     }
-#endif
     return heard;
 }
 
+
+// A window for GetActiveWindow to answer with, so that the cooperative level
+// can be seen asked for it. Null when none can be made.
+inline const void* MakeActiveWindow() {
+#if defined(_WIN32)
+    HWND window = CreateWindowExA(0, "STATIC", "panel", WS_POPUP | WS_VISIBLE, 0, 0, 8, 8, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    SetActiveWindow(window);
+    return window != nullptr && GetActiveWindow() == window ? window : nullptr;
+#else
+    static int window;
+    sim::SetActiveWindow(&window);
+    return &window;
+#endif
+}
+
+inline void DropActiveWindow(const void* window) {
+#if defined(_WIN32)
+    if (window != nullptr) DestroyWindow(static_cast<HWND>(const_cast<void*>(window)));
+#else
+    (void)window;
+    sim::SetActiveWindow(nullptr);
+#endif
+}
+
+// What an install asks of DirectSound beyond what its results show: the
+// normal cooperative level for the active window, and for each of the
+// module's `sounds` a 20-byte description of a static, 3D, frequency, pan
+// and volume buffer with the exact play cursor, then its 3D interface.
+inline void ExpectInstallAsked(const void* window, std::size_t sounds) {
+    const std::vector<sim::CooperativeLevelAsked> levels = sim::CooperativeLevelsAsked();
+    ASSERT_EQ(levels.size(), 1u) << "one SetCooperativeLevel";
+    EXPECT_EQ(levels[0].level, 1u) << "DSSCL_NORMAL";
+    EXPECT_EQ(levels[0].window, window) << "the window GetActiveWindow answers with";
+    const std::vector<sim::BufferAsked> buffers = sim::BuffersAsked();
+    ASSERT_EQ(buffers.size(), sounds) << "one CreateSoundBuffer a sound";
+    for (const sim::BufferAsked& b : buffers) {
+        EXPECT_EQ(b.size, 20u) << "dwSize";
+        EXPECT_EQ(b.flags, 0x100F2u) << "dwFlags";
+    }
+    EXPECT_EQ(sim::InterfacesAsked(), std::vector<std::string>(sounds, "{279AFA86-4981-11CE-A521-0020AF0BE560}"))
+        << "IID_IDirectSound3DBuffer of every new buffer";
+}
 
 // Starts one tick of a timeline: the tick and the reading as the host will
 // give them, fresh logs, then the row's kill and reinstall and its clicks
@@ -93,14 +124,5 @@ inline void BeginTick(host::Panel& panel, host::Gauge& gauge, int tick, std::uin
         ASSERT_TRUE(panel.Click(gauge, click_x, click_y)) << "at tick " << tick;
     }
 }
-
-// Whether this target can watch sounds (natively only; under Wine the real
-// DirectSound plays them unseen).
-constexpr bool kHearsSounds =
-#if !defined(_WIN32)
-    true;
-#else
-    false;
-#endif
 
 }  // namespace switches

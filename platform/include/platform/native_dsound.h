@@ -1,7 +1,8 @@
-// Native declarations of the DirectSound names the sound code uses: the two
-// interfaces with just the methods it calls (in their COM order), the buffer
-// description, the wave format, and the constants and result codes. The
-// software device behind them is platform/native/dsound.cpp.
+// Native declarations of DirectSound as the software device implements it:
+// the three interfaces with every method in its COM order (the device is
+// also built as a win32 dsound.dll against the toolchain's dsound.h, with the
+// same source), the descriptions and formats, constants and result codes.
+// The software device behind them is platform/native/dsound.cpp.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ inline bool operator==(const GUID& a, const GUID& b) {
 }
 
 #define S_OK ((HRESULT)0)
+#define E_NOTIMPL ((HRESULT)0x80004001u)
 #define DS_OK ((HRESULT)0)
 #define E_NOINTERFACE ((HRESULT)0x80004002u)
 #define E_FAIL ((HRESULT)0x80004005u)
@@ -41,6 +43,9 @@ inline bool operator==(const GUID& a, const GUID& b) {
 #define DSERR_ALLOCATED ((HRESULT)0x8878000Au)
 #define DSERR_CONTROLUNAVAIL ((HRESULT)0x8878001Eu)
 #define DSERR_INVALIDCALL ((HRESULT)0x88780032u)
+#define DSERR_UNSUPPORTED E_NOTIMPL
+#define DSERR_BADFORMAT ((HRESULT)0x88780064u)
+#define DSERR_ALREADYINITIALIZED ((HRESULT)0x88780082u)
 #define DSERR_PRIOLEVELNEEDED ((HRESULT)0x88780046u)
 #define DSERR_NODRIVER ((HRESULT)0x88780078u)
 #define DSERR_BUFFERLOST ((HRESULT)0x88780096u)
@@ -63,6 +68,7 @@ struct WAVEFORMATEX {
 #pragma pack(pop)
 static_assert(sizeof(WAVEFORMATEX) == 18);
 using LPWAVEFORMATEX = WAVEFORMATEX*;
+using LPCWAVEFORMATEX = const WAVEFORMATEX*;
 
 #define DSBCAPS_PRIMARYBUFFER 0x00000001u
 #define DSBCAPS_STATIC 0x00000002u
@@ -77,6 +83,34 @@ using LPWAVEFORMATEX = WAVEFORMATEX*;
 #define DSBSTATUS_PLAYING 0x00000001u
 #define DSBSTATUS_BUFFERLOST 0x00000002u
 #define DSBSTATUS_LOOPING 0x00000004u
+#define DSBSTATUS_LOCSOFTWARE 0x00000010u
+
+#define DSBLOCK_FROMWRITECURSOR 0x00000001u
+#define DSBLOCK_ENTIREBUFFER 0x00000002u
+
+#define DSCAPS_PRIMARYMONO 0x00000001u
+#define DSCAPS_PRIMARYSTEREO 0x00000002u
+#define DSCAPS_PRIMARY8BIT 0x00000004u
+#define DSCAPS_PRIMARY16BIT 0x00000008u
+#define DSCAPS_CONTINUOUSRATE 0x00000010u
+#define DSCAPS_EMULDRIVER 0x00000020u
+#define DSCAPS_SECONDARYMONO 0x00000100u
+#define DSCAPS_SECONDARYSTEREO 0x00000200u
+#define DSCAPS_SECONDARY8BIT 0x00000400u
+#define DSCAPS_SECONDARY16BIT 0x00000800u
+
+#define DSSPEAKER_STEREO 4u
+#define DSSPEAKER_GEOMETRY_WIDE 0x14u
+#define DSSPEAKER_COMBINED(config, geometry) (((DWORD)(BYTE)(config)) | (((DWORD)(BYTE)(geometry)) << 16))
+
+#define DS3DMODE_NORMAL 0u
+#define DS3DMODE_DISABLE 2u
+#define DS3D_IMMEDIATE 0u
+#define DS3D_DEFERRED 1u
+#define DS3D_DEFAULTMINDISTANCE 1.0f
+#define DS3D_DEFAULTMAXDISTANCE 1000000000.0f
+#define DS3D_DEFAULTCONEANGLE 360u
+#define DS3D_MAXCONEANGLE 360u
 
 #define DSBPLAY_LOOPING 0x00000001u
 
@@ -104,6 +138,66 @@ struct DSBUFFERDESC {
 };
 using LPCDSBUFFERDESC = const DSBUFFERDESC*;
 
+struct DSCAPS {
+    DWORD dwSize;  // 96
+    DWORD dwFlags;
+    DWORD dwMinSecondarySampleRate;
+    DWORD dwMaxSecondarySampleRate;
+    DWORD dwPrimaryBuffers;
+    DWORD dwMaxHwMixingAllBuffers;
+    DWORD dwMaxHwMixingStaticBuffers;
+    DWORD dwMaxHwMixingStreamingBuffers;
+    DWORD dwFreeHwMixingAllBuffers;
+    DWORD dwFreeHwMixingStaticBuffers;
+    DWORD dwFreeHwMixingStreamingBuffers;
+    DWORD dwMaxHw3DAllBuffers;
+    DWORD dwMaxHw3DStaticBuffers;
+    DWORD dwMaxHw3DStreamingBuffers;
+    DWORD dwFreeHw3DAllBuffers;
+    DWORD dwFreeHw3DStaticBuffers;
+    DWORD dwFreeHw3DStreamingBuffers;
+    DWORD dwTotalHwMemBytes;
+    DWORD dwFreeHwMemBytes;
+    DWORD dwMaxContigFreeHwMemBytes;
+    DWORD dwUnlockTransferRateHwBuffers;
+    DWORD dwPlayCpuOverheadSwBuffers;
+    DWORD dwReserved1;
+    DWORD dwReserved2;
+};
+using LPDSCAPS = DSCAPS*;
+
+struct DSBCAPS {
+    DWORD dwSize;  // 20
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwUnlockTransferRate;
+    DWORD dwPlayCpuOverhead;
+};
+using LPDSBCAPS = DSBCAPS*;
+
+using D3DVALUE = float;
+using LPD3DVALUE = D3DVALUE*;
+struct D3DVECTOR {
+    D3DVALUE x, y, z;
+};
+using LPD3DVECTOR = D3DVECTOR*;
+
+struct DS3DBUFFER {
+    DWORD dwSize;  // 64
+    D3DVECTOR vPosition;
+    D3DVECTOR vVelocity;
+    DWORD dwInsideConeAngle;
+    DWORD dwOutsideConeAngle;
+    D3DVECTOR vConeOrientation;
+    LONG lConeOutsideVolume;
+    D3DVALUE flMinDistance;
+    D3DVALUE flMaxDistance;
+    DWORD dwMode;
+};
+using LPDS3DBUFFER = DS3DBUFFER*;
+using LPCDS3DBUFFER = const DS3DBUFFER*;
+using LPLONG = LONG*;
+
 struct IUnknown {
     virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) = 0;
     virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
@@ -111,15 +205,25 @@ struct IUnknown {
 };
 using LPUNKNOWN = IUnknown*;
 
-// Asked of every buffer, released at once: only its presence matters.
-struct IDirectSound3DBuffer : IUnknown {};
+struct IDirectSound;
+struct IDirectSoundBuffer;
+using LPDIRECTSOUND = IDirectSound*;
+using LPDIRECTSOUNDBUFFER = IDirectSoundBuffer*;
 
 struct IDirectSoundBuffer : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCaps(LPDSBCAPS caps) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD play, LPDWORD write) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFormat(LPWAVEFORMATEX format, DWORD bytes, LPDWORD written) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVolume(LPLONG volume) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPan(LPLONG pan) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Initialize(LPDIRECTSOUND device, LPCDSBUFFERDESC desc) = 0;
     virtual HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID* region1, LPDWORD bytes1,
                                            LPVOID* region2, LPDWORD bytes2, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE Play(DWORD reserved1, DWORD priority, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD position) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetFormat(LPCWAVEFORMATEX format) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetVolume(LONG volume) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPan(LONG pan) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetFrequency(DWORD frequency) = 0;
@@ -127,17 +231,46 @@ struct IDirectSoundBuffer : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes2) = 0;
     virtual HRESULT STDMETHODCALLTYPE Restore() = 0;
 };
-using LPDIRECTSOUNDBUFFER = IDirectSoundBuffer*;
+
+// Asked of every buffer, released at once: only its presence matters to the
+// sound code.
+struct IDirectSound3DBuffer : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetAllParameters(LPDS3DBUFFER all) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetConeAngles(LPDWORD inside, LPDWORD outside) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetConeOrientation(LPD3DVECTOR orientation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetConeOutsideVolume(LPLONG volume) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMaxDistance(LPD3DVALUE distance) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMinDistance(LPD3DVALUE distance) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMode(LPDWORD mode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPosition(LPD3DVECTOR position) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVelocity(LPD3DVECTOR velocity) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetAllParameters(LPCDS3DBUFFER all, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetConeAngles(DWORD inside, DWORD outside, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetConeOutsideVolume(LONG volume, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMaxDistance(D3DVALUE distance, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMinDistance(D3DVALUE distance, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMode(DWORD mode, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+};
 
 struct IDirectSound : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
                                                         LPUNKNOWN outer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCaps(LPDSCAPS caps) = 0;
     virtual HRESULT STDMETHODCALLTYPE DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original,
                                                            LPDIRECTSOUNDBUFFER* duplicate) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Compact() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSpeakerConfig(LPDWORD config) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSpeakerConfig(DWORD config) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Initialize(LPCGUID device) = 0;
 };
-using LPDIRECTSOUND = IDirectSound*;
 
+// {279AFA83-4981-11CE-A521-0020AF0BE560}
+inline constexpr IID IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE,
+                                         {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 // {279AFA86-4981-11CE-A521-0020AF0BE560}
 inline constexpr IID IID_IDirectSound3DBuffer = {0x279AFA86, 0x4981, 0x11CE,
                                                  {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};

@@ -1,5 +1,6 @@
-// The native software sound device, as tests and the bench watch and drive
-// it. Native target only.
+// The software sound device, as tests and the bench watch and drive it:
+// natively libvxrplatform, on win32 the drop-in dsound.dll that exports these
+// controls by name for the test programs.
 //
 // The device has a clock that only the caller moves (AdvanceMilliseconds). A
 // playing buffer's cursor moves at its format's nAvgBytesPerSec (scaled by
@@ -9,9 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#define VXR_SIM_API __attribute__((visibility("default")))
+#include "platform/abi.h"
 
 namespace sim {
 
@@ -95,6 +97,25 @@ struct SoundCounts {
 };
 VXR_SIM_API SoundCounts LiveSoundObjects();
 
+// What the device was asked, in order, since the last ClearAsked or
+// ResetSound: the values the sound code hands DirectSound, which no result
+// shows (a level or an interface that is also accepted, a description flag).
+struct CooperativeLevelAsked {
+    const void* window;
+    std::uint32_t level;
+};
+VXR_SIM_API std::vector<CooperativeLevelAsked> CooperativeLevelsAsked();
+struct BufferAsked {
+    std::uint32_t size;          // the description's dwSize
+    std::uint32_t flags;         // its dwFlags
+    std::uint32_t buffer_bytes;
+};
+VXR_SIM_API std::vector<BufferAsked> BuffersAsked();
+// The interface id of every QueryInterface on a buffer, as
+// "{279AFA86-4981-11CE-A521-0020AF0BE560}".
+VXR_SIM_API std::vector<std::string> InterfacesAsked();
+VXR_SIM_API void ClearAsked();
+
 // Whether DirectSoundCreate finds a device (true by default).
 VXR_SIM_API void SetSoundDevicePresent(bool present);
 
@@ -107,7 +128,7 @@ VXR_SIM_API void DisableMixCapture();
 
 // Back to the state at load: every device and buffer still alive is
 // destroyed, the log is cleared, the clock is 0, one-region locks, a device
-// present, no mix capture. For test isolation; faults are sim::ClearFaults.
+// present, no mix capture, nothing asked. For test isolation; faults are sim::ClearFaults.
 VXR_SIM_API void ResetSound();
 
 }  // namespace sim

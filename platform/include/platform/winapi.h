@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/abi.h"
+
 #if defined(_WIN32)
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -18,17 +20,7 @@
 #include <mmsystem.h>
 #include <dsound.h>
 
-#define VXR_EXPORT  // the module's .def file decides what is exported
-
 #else  // native
-
-#define VXR_EXPORT __attribute__((visibility("default")))
-#define VXR_PLATFORM_API __attribute__((visibility("default")))
-
-// The panel system's calling convention; one convention on x86-64 Linux.
-#define __stdcall
-#define WINAPI
-#define STDMETHODCALLTYPE
 
 using BOOL = int;
 using BYTE = std::uint8_t;
