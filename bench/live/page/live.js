@@ -5,12 +5,12 @@
 
 const $ = (id) => document.getElementById(id);
 const CHART_SECONDS = 30;
-const MAX_AUDIO_LEAD = 0.2;   // seconds of sound queued ahead at most: later chunks are dropped
+const MAX_LATENCY = 0.2;       // seconds from a tick to the speaker at most: later chunks are dropped
 const AUDIO_START_LEAD = 0.06; // a little slack for the tick pacing's jitter
 
 // What the tests and the benchmark read; the page itself does not depend on it.
 const stats = { tick: -1, pictures: 0, audioFrames: 0, audioPeak: 0, audioDropped: 0, scheduled: 0,
-                outputPeak: 0, errors: [], bytes: 0 };
+                outputPeak: 0, audioLatency: 0, outputLatency: 0, errors: [], bytes: 0 };
 window.liveStats = stats;
 
 let socket = null;
@@ -410,8 +410,11 @@ function drawChart() {
     g.fillStyle = '#3f8f4f';
     for (let j = 0; j < history.length; j++) {
       if (!history[j].variables[name]) continue;
-      const end = j + 1 < history.length ? history[j + 1].tick : history[j].tick + 1;
+      let k = j;  // one bar for each run of ticks where it is not 0
+      while (k + 1 < history.length && history[k + 1].variables[name]) k++;
+      const end = k + 1 < history.length ? history[k + 1].tick : history[k].tick + 1;
       g.fillRect(X(history[j].tick), y, Math.max(1, X(end) - X(history[j].tick)), bandHeight - 2);
+      j = k;
     }
     y += bandHeight;
   }
@@ -441,7 +444,7 @@ function drawChart() {
     g.stroke();
   }
   g.fillStyle = '#8d979f';
-  g.fillText(`${(from / tickRate).toFixed(0)} s`, left, h - 4);
+  g.fillText(`${Math.max(0, from / tickRate).toFixed(0)} s`, left, h - 4);
   g.fillText(`${(now / tickRate).toFixed(1)} s`, right - 40, h - 4);
 }
 
@@ -481,8 +484,11 @@ function playAudio(rate, tick, bytes) {
   const channel = buffer.getChannelData(0);
   for (let i = 0; i < samples.length; i++) channel[i] = samples[i] / 32768;
   const now = context.currentTime;
+  const output = (context.baseLatency || 0) + (context.outputLatency || 0);
   if (audio.playhead < now) audio.playhead = now + AUDIO_START_LEAD;
-  if (audio.playhead - now > MAX_AUDIO_LEAD) {  // faster than real time, or a stall caught up
+  // From this tick to the speaker: the wait for the queue ahead, then the output's own delay.
+  const latency = audio.playhead - now + output;
+  if (latency > MAX_LATENCY) {  // faster than real time, or a stall caught up: drop rather than fall behind
     stats.audioDropped++;
     return;
   }
@@ -492,7 +498,8 @@ function playAudio(rate, tick, bytes) {
   source.start(audio.playhead);
   audio.playhead += buffer.duration;
   stats.scheduled++;
-  stats.audioLead = audio.playhead - now + (context.baseLatency || 0) + (context.outputLatency || 0);
+  stats.audioLatency = latency;
+  stats.outputLatency = output;
 }
 
 function measureOutput() {
