@@ -142,12 +142,9 @@ public:
     void Close() {
         if (closing_) return;
         closing_ = true;
-        queue_.clear();
-        queued_bytes_ = 0;
-        beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(1));
-        ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
-            self->Finish();
-        });
+        // A close may not overlap a write: one in flight finishes first, the rest is dropped.
+        if (!queue_.empty()) queue_.erase(queue_.begin() + 1, queue_.end());
+        if (queue_.empty()) SendClose();
     }
 
 private:
@@ -155,6 +152,13 @@ private:
         Shared data;
         bool binary;
     };
+
+    void SendClose() {
+        beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(1));
+        ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
+            self->Finish();
+        });
+    }
 
     void OnAccept(beast::error_code ec) {
         if (ec) return;
@@ -185,13 +189,17 @@ private:
     }
 
     void OnWrite(beast::error_code ec, std::size_t) {
-        if (ec || closing_) {
-            if (ec) Finish();
+        if (ec) {
+            Finish();
             return;
         }
         queued_bytes_ -= queue_.front().data->size();
         queue_.pop_front();
-        if (!queue_.empty()) WriteNext();
+        if (closing_) {
+            SendClose();
+        } else if (!queue_.empty()) {
+            WriteNext();
+        }
     }
 
     void Finish() {

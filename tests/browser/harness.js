@@ -79,7 +79,8 @@ class Session {
                    '--window-size=1400,1000', 'about:blank'];
     // Chromium's sandbox cannot start as root; nowhere else is it given up.
     if (process.getuid?.() === 0) flags.unshift('--no-sandbox');
-    s.browser = spawn(findChromium(), flags, { stdio: ['ignore', 'ignore', 'pipe'] });
+    // Its own process group, so that its helpers (renderers, the crash handler) stop with it.
+    s.browser = spawn(findChromium(), flags, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
     const devtools = await waitForLine(s.browser.stderr, /DevTools listening on ws:\/\/127\.0\.0\.1:(\d+)\//, 30000, 'chromium');
     s.devtoolsPort = Number(devtools[1]);
     const target = await CDP.New({ port: s.devtoolsPort, url: 'about:blank' });
@@ -143,21 +144,26 @@ class Session {
     await this.click('#panel-zoom', (x + 0.5) * zoom, (y + 0.5) * zoom);
   }
 
-  // Stops the browser and the server; the server must quit cleanly on SIGTERM.
-  async close() {
+  // Stops the browser and the server (with `signal`); the server must quit cleanly.
+  async close(signal = 'SIGTERM') {
     if (this.closed) return this.closed;
     this.closed = {};
-    try { if (this.cdp) await this.cdp.close(); } catch { /* the browser may be gone */ }
     if (this.browser) {
-      this.browser.kill('SIGTERM');
-      await exited(this.browser);
+      // Closed through DevTools, Chromium shuts its helpers down and lets go of the profile.
+      const gone = exited(this.browser);
+      try { await this.cdp.Browser.close(); } catch { this.browser.kill('SIGTERM'); }
+      const timer = setTimeout(() => this.browser.kill('SIGKILL'), 10000);
+      await gone;
+      clearTimeout(timer);
+      try { process.kill(-this.browser.pid, 'SIGKILL'); } catch { /* the group is gone */ }
     }
+    try { if (this.cdp) await this.cdp.close(); } catch { /* the browser is gone */ }
     let server = null;
     if (this.server) {
-      this.server.kill('SIGTERM');
+      this.server.kill(signal);
       server = await exited(this.server);
     }
-    fs.rmSync(this.tmp, { recursive: true, force: true });
+    fs.rmSync(this.tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     this.closed = server;
     return server;
   }

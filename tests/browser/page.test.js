@@ -46,5 +46,13 @@ test('the panel, a click on it, and the timeline', async (t) => {
   const kept = await visible();
   assert.ok(kept.length > 0 && kept.every((m) => m === p.module), `after filtering: ${kept}`);
 
+  // Kill the gauge and reinstall it from its row.
+  const row = `#gauges tr[data-key="${p.module}"]`;
+  await s.click(`${row} button`);
+  await s.waitFor(`document.querySelector('${row} .gauge-state').textContent === 'killed'`, 'the gauge to be killed');
+  await s.waitFor(`JSON.stringify(${pixelAt('panel', [x, y])}) === '${JSON.stringify(p.background[2])}'`, 'the gauge to leave the picture');
+  await s.click(`${row} button`);
+  await s.waitFor(`document.querySelector('${row} .gauge-state').textContent === 'installed'`, 'the gauge to be back');
+  await s.waitFor(`JSON.stringify(${pixelAt('panel', p.idle)}) === '${JSON.stringify(p.idle[2])}'`, 'its picture to be back');
   assert.deepEqual(await s.close(), { code: 0, signal: null }, 'the server quits cleanly on SIGTERM');
 });

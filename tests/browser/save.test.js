@@ -17,10 +17,9 @@ test('save a live run as a scenario', async (t) => {
   await s.waitFor(`document.getElementById('timeline').innerText.split('\\n').some((l) => ${p.startLine}.test(l))`, 'the start line');
   await s.click('#save');
   const file = path.join(s.downloads, 'live-scenario.txt');
-  await s.waitFor(`${JSON.stringify(file)} && true`, 'nothing', 100);
   const until = Date.now() + 10000;
   while (!fs.existsSync(file) && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
   const text = fs.readFileSync(file, 'utf8');
   for (const line of p.saved) assert.match(text, line);
-  assert.deepEqual(await s.close(), { code: 0, signal: null });
+  assert.deepEqual(await s.close('SIGINT'), { code: 0, signal: null }, 'the server quits cleanly on SIGINT');
 });
