@@ -300,4 +300,26 @@ TEST_F(LiveServer, TheSpeedPacesTheTicks) {
     EXPECT_LE(ticks_in_a_second("0.25"), 8);
 }
 
+TEST_F(LiveServer, CommandsReachThePanelAtTheNextTick) {
+    Page page(port_);
+    beast::error_code ec;
+    page.Open("http://" + Own(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    page.Send(R"({"type":"pause","on":true})");
+    page.Send(R"({"type":"write","name":"tone_power","value":-5})");
+    page.Send(R"({"type":"reading","token":241,"value":512.5})");
+    page.Send(R"({"type":"engine","on":false})");
+    page.Send(R"({"type":"step"})");
+    json state;
+    do state = page.Next("state"); while (!state["paused"].get<bool>() || state["engine"].get<bool>());
+    EXPECT_EQ(state["variables"][0]["name"], "tone_power");
+    EXPECT_EQ(state["variables"][0]["value"], -5);
+    EXPECT_EQ(state["readings"][2]["token"], 241);
+    EXPECT_EQ(state["readings"][2]["value"], 512.5);
+    page.Send(R"({"type":"kill","alias":"toner"})");
+    page.Send(R"({"type":"step"})");
+    do state = page.Next("state"); while (state["gauges"][0]["installed"].get<bool>());
+    EXPECT_EQ(state["gauges"][0]["alias"], "toner");
+}
+
 }  // namespace

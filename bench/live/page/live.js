@@ -26,7 +26,10 @@ function connect() {
   socket = new WebSocket(`ws://${location.host}/ws`);
   socket.binaryType = 'arraybuffer';
   socket.onopen = () => setConnection('open', 'connected');
-  socket.onclose = () => setConnection('closed', 'disconnected');
+  socket.onclose = () => {
+    setConnection('closed', 'disconnected');
+    showError('the connection to the server is closed: reload the page once it runs again');
+  };
   socket.onmessage = (event) => {
     if (typeof event.data === 'string') {
       stats.bytes += event.data.length;
@@ -261,7 +264,12 @@ function renderReadings(readings) {
         }
         send({ type: 'reading', token: r.token, value });
       };
-      slider.addEventListener('input', () => set(Number(slider.value)));
+      // A drag sends a value a tick at most, and the last one always.
+      let pending = null;
+      slider.addEventListener('input', () => {
+        if (pending === null) setTimeout(() => { set(pending); pending = null; }, 1000 / tickRate);
+        pending = Number(slider.value);
+      });
       field.addEventListener('change', () => set(Number(field.value)));
       cell(tr, slider);
       cell(tr, field);
