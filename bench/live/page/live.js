@@ -495,8 +495,11 @@ function playAudio(rate, tick, bytes) {
   const output = (context.baseLatency || 0) + (context.outputLatency || 0);
   if (audio.playhead < now) audio.playhead = now + AUDIO_START_LEAD;
   // From this tick to the speaker: the wait for the queue ahead, then the output's own delay.
-  const latency = audio.playhead - now + output;
-  if (latency > MAX_LATENCY) {  // faster than real time, or a stall caught up: drop rather than fall behind
+  const queued = audio.playhead - now;
+  const latency = queued + output;
+  // More queued than the jitter needs (a burst at the start, faster than real
+  // time, a stall caught up): drop a chunk rather than stay behind.
+  if (queued > AUDIO_START_LEAD + buffer.duration || latency > MAX_LATENCY) {
     stats.audioDropped++;
     return;
   }
