@@ -2,9 +2,15 @@
 // A panel file for another server gives the same fields.
 'use strict';
 
+const { execFileSync } = require('node:child_process');
+
+const program = () => process.env.VXR_LIVE_SERVER || 'fake_live';
+
 module.exports = {
   // The server to start; the harness adds --port 0 and reads the address it prints.
-  command: () => [process.env.VXR_LIVE_SERVER || 'fake_live'],
+  command: () => [program()],
+  // Replays a saved scenario outside the live server (with the scratch folder `dir`): its timeline lines.
+  replay: (file, dir) => execFileSync(program(), ['--replay', file], { cwd: dir, encoding: 'utf8' }).split('\n').filter(Boolean),
   panelSize: { width: 160, height: 100 },
   // Pixels of the panel picture: [x, y, [r, g, b]].
   background: [5, 5, [40, 40, 40]],
