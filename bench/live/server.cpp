@@ -378,11 +378,17 @@ void Server::Impl::Track(const std::shared_ptr<HttpSession>& session) {
 void Server::Impl::Accept() {
     acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
         if (stopping_) return;
-        if (!ec) {
-            auto session = std::make_shared<HttpSession>(*this, std::move(socket));
-            Track(session);
-            session->Start();
+        if (ec) {
+            // Out of descriptors, say: try again in a moment rather than spin.
+            auto retry = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
+            retry->async_wait([this, retry](beast::error_code) {
+                if (!stopping_) Accept();
+            });
+            return;
         }
+        auto session = std::make_shared<HttpSession>(*this, std::move(socket));
+        Track(session);
+        session->Start();
         Accept();
     });
 }
@@ -396,6 +402,8 @@ void Server::Impl::Run() {
     Accept();
     next_tick_ = Clock::now();
     if (!paused_) Arm();
+    // The one line a person (or a test) needs to find the page.
+    std::cout << "live: serving " << Url() << std::endl;
     io_.run();
 }
 

@@ -29,7 +29,8 @@ public:
     std::uint16_t Port() const;
     std::string Url() const;  // http://<address>:<port>/
 
-    // Serves and paces until SIGINT, SIGTERM or Stop().
+    // Prints "live: serving http://<address>:<port>/", then serves and paces
+    // until SIGINT, SIGTERM or Stop().
     void Run();
     // May be called from any thread or a signal-free context.
     void Stop();

@@ -1,5 +1,5 @@
 // The live server in front of the fake panel, for the browser tests:
-//   fake_live [--port N] [--paused]   prints "live: serving http://127.0.0.1:<port>/" once it listens
+//   fake_live [--port N] [--paused]   serves the page (the server prints its address)
 //   fake_live --replay FILE           replays a saved scenario and prints its timeline
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
         std::cerr << "fake_live: " << error << "\n";
         return 1;
     }
-    std::cout << "live: serving " << server.Url() << std::endl;
     server.Run();
     std::cout << "live: stopped at tick " << panel.Tick() << std::endl;
     return 0;
