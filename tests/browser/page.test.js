@@ -28,13 +28,26 @@ test('the panel, a click on it, and the timeline', async (t) => {
     assert.deepEqual(await s.eval(pixelAt('panel-zoom', [x, y])), rgb, `zoomed panel pixel ${x},${y}`);
   }
 
+  // Paused, the click and the ticks after it go one at a time: the line must come within the expected ticks.
   await s.switchVariable(p.power, true);
+  await s.click('#pause');
+  await s.waitFor(`document.getElementById('mode').textContent === 'paused'`, 'the run to pause');
   const clickedAt = await s.eval('liveStats.tick');
   await s.clickPanel(...p.click);
-  await s.waitFor(`document.getElementById('timeline').innerText.split('\\n').some((l) => ${p.startLine}.test(l))`, 'the start line');
+  const hasLine = `document.getElementById('timeline').innerText.split('\\n').some((l) => ${p.startLine}.test(l))`;
+  let steps = 0;
+  while (!(await s.eval(hasLine)) && steps <= p.withinTicks) {
+    await s.click('#step');
+    steps++;
+    await s.waitFor(`liveStats.tick === ${clickedAt + steps}`, `tick ${clickedAt + steps}`);
+  }
   const line = (await s.timelineText()).split('\n').find((l) => p.startLine.test(l));
+  assert.ok(line, `no line matching ${p.startLine} within ${p.withinTicks} ticks of the click`);
   const lineTick = Number(line.trim().split(/\s+/)[0]);
-  assert.ok(lineTick > clickedAt && lineTick <= clickedAt + p.withinTicks + 1, `"${line}" came at tick ${lineTick}, clicked at ${clickedAt}`);
+  assert.ok(lineTick > clickedAt && lineTick <= clickedAt + p.withinTicks, `"${line}" came at tick ${lineTick}, clicked at ${clickedAt}`);
+  assert.equal(await s.eval('liveStats.tick'), lineTick, 'the paused run moved only by the ticks asked for');
+  await s.click('#pause');
+  await s.waitFor(`document.getElementById('mode').textContent.startsWith('running')`, 'the run to go on');
   await s.waitFor(`document.querySelector('#variables tr[data-key="${p.light}"] .var-value').value === '1'`, `${p.light} to be 1`);
   const [x, y, rgb] = p.started;
   await s.waitFor(`JSON.stringify(${pixelAt('panel', [x, y])}) === '${JSON.stringify(rgb)}'`, 'the gauge picture to change');
