@@ -34,5 +34,6 @@ test('the sound, from a tick to the speaker', async (t) => {
   await new Promise((r) => setTimeout(r, 300));
   await s.waitFor('liveStats.outputPeak < 0.001', 'the mute to silence the output');
   assert.ok(await s.eval('liveStats.audioPeak > 1000'), 'the sound still plays behind the mute');
+  assert.deepEqual(s.pageErrors, [], 'the page threw nothing');
   assert.deepEqual(await s.close(), { code: 0, signal: null });
 });

@@ -85,6 +85,9 @@ class Session {
     s.devtoolsPort = Number(devtools[1]);
     const target = await CDP.New({ port: s.devtoolsPort, url: 'about:blank' });
     s.cdp = await CDP({ port: s.devtoolsPort, target });
+    // Whatever the page throws and does not catch, for the tests to check.
+    s.pageErrors = [];
+    s.cdp.Runtime.exceptionThrown(({ exceptionDetails: d }) => s.pageErrors.push(d.exception?.description || d.text));
     await Promise.all([s.cdp.Page.enable(), s.cdp.Runtime.enable()]);
     s.downloads = path.join(s.tmp, 'downloads');
     fs.mkdirSync(s.downloads);

@@ -67,5 +67,6 @@ test('the panel, a click on it, and the timeline', async (t) => {
   await s.click(`${row} button`);
   await s.waitFor(`document.querySelector('${row} .gauge-state').textContent === 'installed'`, 'the gauge to be back');
   await s.waitFor(`JSON.stringify(${pixelAt('panel', p.idle)}) === '${JSON.stringify(p.idle[2])}'`, 'its picture to be back');
+  assert.deepEqual(s.pageErrors, [], 'the page threw nothing');
   assert.deepEqual(await s.close(), { code: 0, signal: null }, 'the server quits cleanly on SIGTERM');
 });

@@ -30,5 +30,6 @@ test('save a live run as a scenario', async (t) => {
   const live = (await s.timelineText()).split('\n').filter((l) => l && Number(l.trim().split(/\s+/)[0]) <= lastTick);
   assert.ok(live.length >= 4, `the live run has lines: ${live}`);
   assert.deepEqual(replayed.filter((l) => Number(l.trim().split(/\s+/)[0]) <= lastTick), live);
+  assert.deepEqual(s.pageErrors, [], 'the page threw nothing');
   assert.deepEqual(await s.close('SIGINT'), { code: 0, signal: null }, 'the server quits cleanly on SIGINT');
 });
