@@ -6,6 +6,11 @@ set -euo pipefail
 native_pkgs=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
              python3 python3-pefile python3-numpy python3-pil sox libfreetype-dev fonts-dejavu-core
              libpng-dev zlib1g-dev python3-matplotlib)
+# The live panel: Boost's header-only Beast and Asio for HTTP and WebSocket,
+# nlohmann's JSON, and Chromium with node for the browser tests.
+live_pkgs=(libboost-dev nlohmann-json3-dev chromium)
+# A node that came with its own npm (another packaging of node) is kept as it is.
+command -v npm >/dev/null 2>&1 || live_pkgs+=(nodejs npm)
 cross_pkgs=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev)
 wine_pkgs=(wine wine32:i386 libasound2:i386 libasound2-plugins:i386)
 
@@ -13,15 +18,31 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
 missing=()
-for p in "${native_pkgs[@]}" "${cross_pkgs[@]}" "${wine_pkgs[@]}"; do
+for p in "${native_pkgs[@]}" "${live_pkgs[@]}" "${cross_pkgs[@]}" "${wine_pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The browser tests' DevTools client, exactly as the lock file pins it; again only when the lock changed.
+browser_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+install_browser_client() {
+    local stamp="$browser_dir/node_modules/.package-lock.json"
+    if [ ! -f "$stamp" ] || [ "$browser_dir/package-lock.json" -nt "$stamp" ]; then
+        echo "install-deps: npm ci in tests/browser"
+        (cd "$browser_dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+    install_browser_client
+    exit 0
+fi
 
 echo "install-deps: installing ${missing[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt may hold the lock for a while (an unattended upgrade, a second build): wait for it.
+apt_opts=(-o DPkg::Lock::Timeout=300)
+"${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update -qq
+"${sudo_cmd[@]}" apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+install_browser_client

@@ -231,6 +231,20 @@ class Pictures(unittest.TestCase):
         self.assertEqual(int(on[bottom:].max()), 0)
         self.assertGreater(int(np.abs(off[:bottom] - on[:bottom]).sum(axis=2).astype(bool).sum()), 100)
 
+    def test_rocker_reads_its_position(self):
+        # The paddle's two halves, either side of the pivot, inside its edges.
+        upper, lower = (slice(12, 34), slice(14, 42)), (slice(36, 57), slice(14, 42))
+        for rel, selected, pressed in (("gauges/feedswitch/res/rocker_off.bmp", lower, lower),
+                                       ("gauges/feedswitch/res/rocker_on.bmp", upper, upper)):
+            lum = luminance(rgb(rel))
+            other = lower if selected is upper else upper
+            with self.subTest(rel):
+                # The selected legend is the brightest thing on the switch, by far.
+                self.assertGreater(lum[selected].max(), lum[other].max() + 60, "the selected legend reads")
+                self.assertGreater(lum[selected].max(), 200)
+                # The pressed half lies in shadow, the raised one in the light.
+                self.assertLess(np.median(lum[pressed]), np.median(lum[other]) - 12, "the pressed half is darker")
+
     def test_lever_points_down_then_up(self):
         for rel, sense in (("gauges/crankswitch/res/lever_down.bmp", +1), ("gauges/crankswitch/res/lever_up.bmp", -1)):
             a = rgb(rel)

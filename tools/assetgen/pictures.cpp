@@ -177,7 +177,11 @@ Bytes RockerPicture(bool on) {
 
     const Rgb housing{0.030, 0.030, 0.032};
     const Rgb paddle{0.20, 0.20, 0.205};
-    const Rgb paint{0.80, 0.80, 0.76};
+    // The legend of the selected position is bright paint that reads even
+    // down in the shadow of the pressed half; the other one is dull grey
+    // paint, there to be found but not to catch the eye.
+    const Rgb bright{0.97, 0.97, 0.92};
+    const Rgb dull{0.30, 0.30, 0.30};
 
     Scene scene = [=](double x, double y) -> Rgb {
         const bool upperHalf = y < pivot;
@@ -185,34 +189,52 @@ Bytes RockerPicture(bool on) {
         // The proud end is nearer the eye, so it looks a little larger:
         // measure the paddle in coordinates shrunk towards the pivot there.
         const double reach = proud ? dm::clamp01(std::abs(y - pivot) / (0.5 * (py1 - py0))) : 0.0;
-        const double wx = 28.0 + (x - 28.0) / (1.0 + 0.07 * reach);
+        // The pressed half lies further off, so it looks narrower: a dark strip
+        // of the well shows down each side of it.
+        const double wx = 28.0 + (x - 28.0) / (proud ? 1.0 + 0.07 * reach : 0.93);
         const double wy = pivot + (y - pivot) / (proud ? 1.06 : 1.0);
         const double dp = RoundRect(wx, wy, px0, py0, px1, py1, prad);
 
         if (dp <= 0) {
-            // Paddle face: the pressed half lies flat, the proud half slopes
-            // back down to the pivot (facing down when it is the upper half).
+            // Paddle face: the pressed half lies flat and deep; the proud
+            // half rises from the pivot to its end, curving more towards the
+            // end (facing down when it is the upper half, up when the lower).
             V3 n{0, 0, 1};
-            if (proud) n = Norm({0, on ? -0.85 : 0.85, 1.0});
+            if (proud) n = Norm({0, (on ? -1.0 : 1.0) * (0.4 + 0.6 * reach), 1.0});
+            double edge = 0;
             if (dp > -1.8) {  // rounded edges
                 double ex, ey;
                 RoundRectDir(wx, wy, px0, py0, px1, py1, prad, &ex, &ey);
                 const double t = 0.8 * dm::smoothstep(-1.8, 0.0, dp);
                 n = Norm({n.x + ex * t, n.y + ey * t, n.z});
+                edge = dm::smoothstep(-1.8, -0.4, dp);
             }
             const double endDist = on ? (py1 - wy) : (wy - py0);
             if (proud && endDist > 1.5 && endDist < 6.5) {  // grip ridges across the proud end
                 const double ridge = 0.3 * dm::sin2pi((endDist - 1.5) / 1.67);
                 n = Norm({n.x, n.y + (on ? -ridge : ridge), n.z});
             }
-            const double ink = upperHalf ? onText.At(x, y) : offText.At(x, y);
-            Rgb c = Plastic(n, lerp(paddle, paint, ink), 0.22, 28.0);
-            // At OFF the proud upper half shades the foot of the pressed half.
-            if (!on && !upperHalf) c = c * (0.35 + 0.65 * dm::smoothstep(pivot + 0.5, pivot + 5.0, y));
-            // At ON the lip of the opening shades the top of the pressed upper half.
-            if (on && upperHalf) c = c * (0.4 + 0.6 * dm::smoothstep(py0, py0 + 4.5, y));
-            if (!proud) c = c * 0.62;  // deeper in the housing, less light
-            return c;
+            Rgb c = Plastic(n, paddle, proud ? 0.30 : 0.10, 28.0);
+            if (proud) {
+                // The raised end's edge catches the light from above as a bright line.
+                if (endDist < 1.6) c = c + Rgb{0.16, 0.16, 0.16} * dm::smoothstep(1.6, 0.3, endDist);
+            } else {
+                // The pressed half lies down in the housing: little light reaches it,
+                // least next to the proud half, whose shadow lies across the crease.
+                c = c * 0.32;
+                const double fromPivot = std::abs(y - pivot);
+                c = c * (0.25 + 0.75 * dm::smoothstep(0.5, 7.0, fromPivot));
+                // And the lip of the opening shades its far end.
+                const double toEnd = on ? (wy - py0) : (py1 - wy);
+                c = c * (0.45 + 0.55 * dm::smoothstep(0.0, 4.5, toEnd));
+            }
+            // The crease at the pivot, where the two halves meet.
+            c = c * (0.35 + 0.65 * dm::smoothstep(0.4, 1.4, std::abs(y - pivot)));
+            // Paint on top: the selected legend keeps most of its brightness in the shadow.
+            const bool selected = on ? upperHalf : !upperHalf;
+            const double ink = (upperHalf ? onText.At(x, y) : offText.At(x, y)) * (1.0 - 0.6 * edge);
+            const Rgb legend = selected ? bright * 0.9 : Plastic(n, dull, 0.05, 28.0) * (proud ? 1.0 : 0.45);
+            return lerp(c, legend, ink);
         }
         if (!on) {
             // End face of the proud upper end, catching the light from above.

@@ -1,0 +1,524 @@
+// The live panel's page: draws what the server pushes (the panel picture, the
+// timeline, the variables and readings, the sound) and sends the user's
+// commands back. Everything comes from the server that served this page.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const CHART_SECONDS = 30;
+const MAX_LATENCY = 0.2;       // seconds from a tick to the speaker at most: later chunks are dropped
+const AUDIO_START_LEAD = 0.06; // a little slack for the tick pacing's jitter
+
+// What the tests and the benchmark read; the page itself does not depend on it.
+const stats = { tick: -1, pictures: 0, audioFrames: 0, audioPeak: 0, audioDropped: 0, scheduled: 0,
+                outputPeak: 0, audioLatency: 0, outputLatency: 0, errors: [], bytes: 0 };
+window.liveStats = stats;
+
+let socket = null;
+let tickRate = 18;
+let state = null;
+const timeline = [];             // parsed lines: {tick, module, what, text}
+const modules = new Set();
+const history = [];              // per state: {tick, readings: {token: value}, variables: {name: value}}
+
+// ---- connection ----------------------------------------------------------
+
+function connect() {
+  socket = new WebSocket(`ws://${location.host}/ws`);
+  socket.binaryType = 'arraybuffer';
+  socket.onopen = () => setConnection('open', 'connected');
+  socket.onclose = () => {
+    setConnection('closed', 'disconnected');
+    showError('the connection to the server is closed: reload the page once it runs again');
+  };
+  socket.onmessage = (event) => {
+    if (typeof event.data === 'string') {
+      stats.bytes += event.data.length;
+      onMessage(JSON.parse(event.data));
+    } else {
+      stats.bytes += event.data.byteLength;
+      onFrame(event.data);
+    }
+  };
+}
+
+function setConnection(cls, text) {
+  const el = $('connection');
+  el.className = 'status ' + cls;
+  el.textContent = text;
+}
+
+function send(message) {
+  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+}
+window.liveSend = send;  // lets a test send what the controls never would
+
+function onMessage(m) {
+  switch (m.type) {
+    case 'hello': tickRate = m.tickRate; break;
+    case 'timeline': addTimeline(m.from, m.lines); break;
+    case 'state': onState(m); break;
+    case 'error': showError(m.message); break;
+    case 'scenario': download('live-scenario.txt', m.text); break;
+  }
+}
+
+function onFrame(buffer) {
+  const view = new DataView(buffer);
+  const kind = String.fromCharCode(view.getUint8(0));
+  if (kind === 'P') drawPicture(view.getUint32(4, true), view.getUint32(8, true), new Uint8Array(buffer, 12));
+  else if (kind === 'A') playAudio(view.getUint32(4, true), view.getUint32(8, true), buffer.slice(12));
+}
+
+function showError(text) {
+  stats.errors.push(text);
+  const li = document.createElement('li');
+  li.textContent = text;
+  const list = $('errors');
+  list.prepend(li);
+  while (list.children.length > 5) list.lastChild.remove();
+  setTimeout(() => li.remove(), 15000);
+}
+
+// ---- panel picture --------------------------------------------------------
+
+let picture = null;  // ImageData of the last picture
+
+function drawPicture(width, height, rgb) {
+  stats.pictures++;
+  const image = new ImageData(width, height);
+  for (let i = 0, j = 0; i < width * height; i++, j += 3) {
+    image.data[4 * i] = rgb[j];
+    image.data[4 * i + 1] = rgb[j + 1];
+    image.data[4 * i + 2] = rgb[j + 2];
+    image.data[4 * i + 3] = 255;
+  }
+  picture = image;
+  const real = $('panel');
+  if (real.width !== width || real.height !== height) {
+    real.width = width;
+    real.height = height;
+  }
+  real.getContext('2d').putImageData(image, 0, 0);
+  drawZoom();
+}
+
+function drawZoom() {
+  if (!picture) return;
+  const zoom = Number($('zoom').value);
+  const canvas = $('panel-zoom');
+  // The canvas has the panel's pixels; CSS enlarges it without smoothing.
+  canvas.width = picture.width;
+  canvas.height = picture.height;
+  canvas.style.width = `${picture.width * zoom}px`;
+  canvas.style.height = `${picture.height * zoom}px`;
+  canvas.getContext('2d').putImageData(picture, 0, 0);
+}
+
+function panelPixel(canvas, event) {
+  const box = canvas.getBoundingClientRect();
+  const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
+  const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
+  return [Math.min(Math.max(x, 0), canvas.width - 1), Math.min(Math.max(y, 0), canvas.height - 1)];
+}
+
+for (const id of ['panel', 'panel-zoom']) {
+  const canvas = $(id);
+  canvas.addEventListener('click', (event) => {
+    const [x, y] = panelPixel(canvas, event);
+    send({ type: 'click', x, y });
+  });
+  canvas.addEventListener('mousemove', (event) => {
+    const [x, y] = panelPixel(canvas, event);
+    const gauge = state && state.gauges.find((g) => x >= g.x && x < g.x + g.width && y >= g.y && y < g.y + g.height);
+    $('hover').textContent = `${x}, ${y}` + (gauge ? ` ${gauge.alias} (${x - gauge.x}, ${y - gauge.y})` : '');
+  });
+}
+$('zoom').addEventListener('change', drawZoom);
+
+// ---- state: controls -----------------------------------------------------
+
+function onState(m) {
+  state = m;
+  stats.tick = m.tick;
+  $('tick').textContent = m.tick;
+  $('seconds').textContent = (m.tick / tickRate).toFixed(2);
+  $('mode').textContent = m.paused ? 'paused' : `running at ${m.speed === 0.25 ? '¼' : m.speed}×`;
+  $('pause').textContent = m.paused ? 'Run' : 'Pause';
+  for (const b of document.querySelectorAll('button.speed')) b.classList.toggle('active', Number(b.dataset.speed) === m.speed);
+  if (document.activeElement !== $('engine')) $('engine').checked = m.engine;
+  renderGauges(m.gauges);
+  renderVariables(m.variables);
+  renderReadings(m.readings);
+  record(m);
+}
+
+function rowFor(tbody, key, build) {
+  let row = tbody.querySelector(`tr[data-key="${CSS.escape(key)}"]`);
+  if (!row) {
+    row = document.createElement('tr');
+    row.dataset.key = key;
+    build(row);
+    tbody.append(row);
+  }
+  return row;
+}
+
+function cell(row, content) {
+  const td = document.createElement('td');
+  if (typeof content === 'string') td.textContent = content;
+  else if (content) td.append(content);
+  row.append(td);
+  return td;
+}
+
+function button(text, onClick) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.textContent = text;
+  b.addEventListener('click', onClick);
+  return b;
+}
+
+function renderGauges(gauges) {
+  const tbody = $('gauges').tBodies[0];
+  for (const g of gauges) {
+    const row = rowFor(tbody, g.alias, (r) => {
+      cell(r, g.alias).title = g.name;
+      cell(r, g.module);
+      cell(r, '').className = 'gauge-state';
+      cell(r, button('', () => {
+        const installed = r.dataset.installed === '1';
+        send({ type: installed ? 'kill' : 'install', alias: g.alias });
+      })).className = 'gauge-action';
+    });
+    row.dataset.installed = g.installed ? '1' : '0';
+    const stateCell = row.querySelector('.gauge-state');
+    stateCell.textContent = g.installed ? 'installed' : 'killed';
+    stateCell.classList.toggle('killed', !g.installed);
+    row.querySelector('.gauge-action button').textContent = g.installed ? 'Kill' : 'Reinstall';
+  }
+}
+
+const INT32_MIN = -2147483648, INT32_MAX = 2147483647;
+
+function renderVariables(variables) {
+  const tbody = $('variables').tBodies[0];
+  for (const v of variables) {
+    const row = rowFor(tbody, v.name, (r) => {
+      cell(r, v.name);
+      cell(r, v.owner);
+      const toggle = document.createElement('input');
+      toggle.type = 'checkbox';
+      toggle.className = 'var-on';
+      toggle.setAttribute('aria-label', `${v.name} on`);
+      toggle.addEventListener('change', () => send({ type: 'write', name: v.name, value: toggle.checked ? 1 : 0 }));
+      cell(r, toggle);
+      const field = document.createElement('input');
+      field.type = 'number';
+      field.className = 'var-value';
+      field.min = INT32_MIN;
+      field.max = INT32_MAX;
+      field.step = 1;
+      field.setAttribute('aria-label', `${v.name} value`);
+      const write = () => {
+        const value = Number(field.value);
+        if (!Number.isInteger(value) || value < INT32_MIN || value > INT32_MAX) {
+          showError(`${v.name}: a value is a 32-bit integer`);
+          return;
+        }
+        send({ type: 'write', name: v.name, value });
+      };
+      field.addEventListener('change', write);
+      cell(r, field);
+    });
+    const toggle = row.querySelector('.var-on');
+    const field = row.querySelector('.var-value');
+    if (document.activeElement !== toggle) toggle.checked = v.value !== 0;
+    if (document.activeElement !== field) field.value = v.value;
+  }
+}
+
+function renderReadings(readings) {
+  const tbody = $('readings').tBodies[0];
+  for (const r of readings) {
+    const row = rowFor(tbody, String(r.token), (tr) => {
+      cell(tr, `host ${r.token}`);
+      const slider = document.createElement('input');
+      slider.type = 'range';
+      slider.className = 'reading-slider';
+      slider.min = r.low;
+      slider.max = r.high;
+      slider.step = (r.high - r.low) > 100 ? 1 : 'any';
+      slider.setAttribute('aria-label', `host ${r.token}`);
+      const field = document.createElement('input');
+      field.type = 'number';
+      field.className = 'reading-value';
+      field.min = r.low;
+      field.max = r.high;
+      field.step = 'any';
+      field.setAttribute('aria-label', `host ${r.token} value`);
+      const set = (value) => {
+        if (!Number.isFinite(value) || value < r.low || value > r.high) {
+          showError(`host ${r.token}: a value from ${r.low} to ${r.high}`);
+          return;
+        }
+        send({ type: 'reading', token: r.token, value });
+      };
+      // A drag sends a value a tick at most, and the last one always.
+      let pending = null;
+      slider.addEventListener('input', () => {
+        if (pending === null) setTimeout(() => { set(pending); pending = null; }, 1000 / tickRate);
+        pending = Number(slider.value);
+      });
+      field.addEventListener('change', () => set(Number(field.value)));
+      cell(tr, slider);
+      cell(tr, field);
+      cell(tr, `${r.low} to ${r.high}`);
+    });
+    const slider = row.querySelector('.reading-slider');
+    const field = row.querySelector('.reading-value');
+    if (document.activeElement !== slider) slider.value = r.value;
+    if (document.activeElement !== field) field.value = r.value;
+  }
+}
+
+$('pause').addEventListener('click', () => send({ type: 'pause', on: !(state && state.paused) }));
+$('step').addEventListener('click', () => send({ type: 'step' }));
+for (const b of document.querySelectorAll('button.speed')) {
+  b.addEventListener('click', () => send({ type: 'speed', value: Number(b.dataset.speed) }));
+}
+$('engine').addEventListener('change', () => send({ type: 'engine', on: $('engine').checked }));
+$('reload').addEventListener('click', () => send({ type: 'reload' }));
+$('save').addEventListener('click', () => send({ type: 'save' }));
+
+function download(name, text) {
+  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+// ---- timeline --------------------------------------------------------------
+
+// "   tick  seconds  module     event", as timeline.txt has it.
+const LINE = /^\s*(\d+)\s+[\d.]+\s+(\S+)\s+(.*)$/;
+
+function addTimeline(from, lines) {
+  const box = $('timeline');
+  if (from < timeline.length) {  // the panel started afresh
+    timeline.length = from;
+    while (box.children.length > from) box.lastChild.remove();
+  }
+  const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 4;
+  const filter = $('module-filter').value;
+  for (const text of lines) {
+    const m = LINE.exec(text);
+    const entry = m ? { tick: Number(m[1]), module: m[2], what: m[3], text } : { tick: -1, module: '', what: text, text };
+    timeline.push(entry);
+    const div = document.createElement('div');
+    div.textContent = text;
+    div.dataset.module = entry.module;
+    if (filter && entry.module !== filter) div.classList.add('hidden');
+    box.append(div);
+    if (entry.module && !modules.has(entry.module)) {
+      modules.add(entry.module);
+      const option = document.createElement('option');
+      option.value = option.textContent = entry.module;
+      $('module-filter').append(option);
+    }
+  }
+  if (atEnd) box.scrollTop = box.scrollHeight;
+}
+
+$('module-filter').addEventListener('change', () => {
+  const filter = $('module-filter').value;
+  for (const div of $('timeline').children) div.classList.toggle('hidden', !!filter && div.dataset.module !== filter);
+});
+
+// ---- strip chart -------------------------------------------------------------
+
+function record(m) {
+  if (history.length && history[history.length - 1].tick >= m.tick) {
+    if (history[history.length - 1].tick === m.tick) history.pop();
+    else history.length = 0;  // reloaded or went back
+  }
+  const readings = {}, variables = {};
+  for (const r of m.readings) readings[r.token] = (r.value - r.low) / ((r.high - r.low) || 1);
+  for (const v of m.variables) variables[v.name] = v.value;
+  history.push({ tick: m.tick, readings, variables });
+  const keep = CHART_SECONDS * tickRate + 2;
+  if (history.length > keep) history.splice(0, history.length - keep);
+  drawChart();
+}
+
+// Sounds as [start, end] tick spans and key events as ticks, from the timeline's words.
+function soundsAndKeys(fromTick) {
+  const sounds = [], keys = [], open = new Map();
+  for (const e of timeline) {
+    let m;
+    if ((m = /^sound (\S+) starts( looping)?/.exec(e.what))) {
+      const id = `${e.module} ${m[1]}`;
+      const s = { id, start: e.tick, end: null, looping: !!m[2] };
+      open.set(id, s);
+      sounds.push(s);
+    } else if ((m = /^sound (\S+) (stopped|ended|lost)/.exec(e.what))) {
+      const s = open.get(`${e.module} ${m[1]}`);
+      if (s) { s.end = e.tick; open.delete(s.id); }
+    } else if ((m = /^key event (0x[0-9A-Fa-f]+)/.exec(e.what)) && e.tick >= fromTick) {
+      keys.push({ tick: e.tick, key: m[1] });
+    }
+  }
+  return { sounds: sounds.filter((s) => s.end === null || s.end >= fromTick), keys };
+}
+
+const COLOURS = ['#5ab0f0', '#f0b45a', '#8fd16a', '#e06a8c', '#b48cf0', '#6ad1c8'];
+
+function drawChart() {
+  const canvas = $('chart');
+  const g = canvas.getContext('2d');
+  const w = canvas.width, h = canvas.height;
+  g.clearRect(0, 0, w, h);
+  if (!history.length) return;
+  const now = history[history.length - 1].tick;
+  const span = CHART_SECONDS * tickRate;
+  const from = now - span;
+  const left = 110, right = w - 8;
+  const X = (tick) => left + (right - left) * (tick - from) / span;
+  g.font = '11px sans-serif';
+
+  const variableNames = Object.keys(history[history.length - 1].variables);
+  const { sounds, keys } = soundsAndKeys(from);
+  const soundIds = [...new Set(sounds.map((s) => s.id))];
+  const readingTop = 8, readingHeight = 100;
+  const bandHeight = 12;
+  let y = readingTop + readingHeight + 10;
+
+  // Readings, each against its own bounds.
+  const tokens = Object.keys(history[history.length - 1].readings);
+  tokens.forEach((token, i) => {
+    g.strokeStyle = COLOURS[i % COLOURS.length];
+    g.fillStyle = g.strokeStyle;
+    g.fillText(`host ${token}`, 4, readingTop + 12 + 13 * i);
+    g.beginPath();
+    history.forEach((p, j) => {
+      const py = readingTop + readingHeight * (1 - (p.readings[token] ?? 0));
+      if (j) g.lineTo(X(p.tick), py); else g.moveTo(X(p.tick), py);
+    });
+    g.stroke();
+  });
+
+  // Named variables as bands: filled while not 0.
+  for (const name of variableNames) {
+    g.fillStyle = '#8d979f';
+    g.fillText(name, 4, y + 10);
+    g.fillStyle = '#3f8f4f';
+    for (let j = 0; j < history.length; j++) {
+      if (!history[j].variables[name]) continue;
+      let k = j;  // one bar for each run of ticks where it is not 0
+      while (k + 1 < history.length && history[k + 1].variables[name]) k++;
+      const end = k + 1 < history.length ? history[k + 1].tick : history[k].tick + 1;
+      g.fillRect(X(history[j].tick), y, Math.max(1, X(end) - X(history[j].tick)), bandHeight - 2);
+      j = k;
+    }
+    y += bandHeight;
+  }
+  // Sounds as bars, hatched while looping.
+  for (const id of soundIds) {
+    g.fillStyle = '#8d979f';
+    g.fillText(id, 4, y + 10);
+    for (const s of sounds.filter((s) => s.id === id)) {
+      const x0 = X(Math.max(s.start, from)), x1 = X(s.end === null ? now : s.end);
+      g.fillStyle = '#c9803a';
+      g.fillRect(x0, y, Math.max(1, x1 - x0), bandHeight - 2);
+      if (s.looping) {
+        g.strokeStyle = '#1d2024';
+        g.beginPath();
+        for (let x = x0; x < x1; x += 6) { g.moveTo(x, y + bandHeight - 2); g.lineTo(Math.min(x + 5, x1), y); }
+        g.stroke();
+      }
+    }
+    y += bandHeight;
+  }
+  // Key events as marks across the chart.
+  g.strokeStyle = '#e0d05a';
+  for (const k of keys) {
+    g.beginPath();
+    g.moveTo(X(k.tick), readingTop);
+    g.lineTo(X(k.tick), y);
+    g.stroke();
+  }
+  g.fillStyle = '#8d979f';
+  g.fillText(`${Math.max(0, from / tickRate).toFixed(0)} s`, left, h - 4);
+  g.fillText(`${(now / tickRate).toFixed(1)} s`, right - 40, h - 4);
+}
+
+// ---- sound -------------------------------------------------------------------
+
+let audio = null;  // {context, gain, analyser, playhead}
+
+$('sound-start').addEventListener('click', async () => {
+  if (!audio) {
+    const context = new AudioContext();
+    const gain = context.createGain();
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 2048;
+    gain.connect(analyser);
+    analyser.connect(context.destination);
+    gain.gain.value = $('mute').checked ? 0 : 1;
+    audio = { context, gain, analyser, playhead: 0 };
+    setInterval(measureOutput, 50);
+  }
+  await audio.context.resume();
+  $('sound-status').textContent = `sound ${audio.context.state}`;
+});
+
+$('mute').addEventListener('change', () => {
+  if (audio) audio.gain.gain.value = $('mute').checked ? 0 : 1;
+});
+
+function playAudio(rate, tick, bytes) {
+  const samples = new Int16Array(bytes);
+  stats.audioFrames++;
+  let peak = 0;
+  for (const s of samples) peak = Math.max(peak, Math.abs(s));
+  stats.audioPeak = peak;
+  if (!audio || audio.context.state !== 'running' || !samples.length) return;
+  const context = audio.context;
+  const buffer = context.createBuffer(1, samples.length, rate);
+  const channel = buffer.getChannelData(0);
+  for (let i = 0; i < samples.length; i++) channel[i] = samples[i] / 32768;
+  const now = context.currentTime;
+  const output = (context.baseLatency || 0) + (context.outputLatency || 0);
+  if (audio.playhead < now) audio.playhead = now + AUDIO_START_LEAD;
+  // From this tick to the speaker: the wait for the queue ahead, then the output's own delay.
+  const queued = audio.playhead - now;
+  const latency = queued + output;
+  // More queued than the jitter needs (a burst at the start, faster than real
+  // time, a stall caught up): drop a chunk rather than stay behind.
+  if (queued > AUDIO_START_LEAD + buffer.duration || latency > MAX_LATENCY) {
+    stats.audioDropped++;
+    return;
+  }
+  const source = context.createBufferSource();
+  source.buffer = buffer;
+  source.connect(audio.gain);
+  source.start(audio.playhead);
+  audio.playhead += buffer.duration;
+  stats.scheduled++;
+  stats.audioLatency = latency;
+  stats.outputLatency = output;
+}
+
+function measureOutput() {
+  const data = new Float32Array(audio.analyser.fftSize);
+  audio.analyser.getFloatTimeDomainData(data);
+  let peak = 0;
+  for (const v of data) peak = Math.max(peak, Math.abs(v));
+  stats.outputPeak = peak;
+}
+
+connect();

@@ -1,0 +1,226 @@
+#include "protocol.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+namespace bench::live {
+namespace {
+
+using nlohmann::json;
+
+struct Shape {
+    CommandType type;
+    std::set<std::string> fields;  // besides "type"; every one is required
+};
+
+const std::map<std::string, Shape>& Shapes() {
+    static const std::map<std::string, Shape> shapes = {
+        {"click", {CommandType::kClick, {"x", "y"}}},
+        {"write", {CommandType::kWrite, {"name", "value"}}},
+        {"reading", {CommandType::kReading, {"token", "value"}}},
+        {"engine", {CommandType::kEngine, {"on"}}},
+        {"pause", {CommandType::kPause, {"on"}}},
+        {"step", {CommandType::kStep, {}}},
+        {"speed", {CommandType::kSpeed, {"value"}}},
+        {"kill", {CommandType::kKill, {"alias"}}},
+        {"install", {CommandType::kInstall, {"alias"}}},
+        {"reload", {CommandType::kReload, {}}},
+        {"save", {CommandType::kSave, {}}},
+    };
+    return shapes;
+}
+
+// A name from the page, quoted for an error message, cut to a readable length.
+std::string Quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s.substr(0, kMaxNameBytes)) out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+    return out + (s.size() > kMaxNameBytes ? "...\"" : "\"");
+}
+
+bool Integer(const json& v, std::int64_t low, std::int64_t high, std::int64_t& out) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+        out = static_cast<std::int64_t>(u);
+    } else if (v.is_number_integer()) {
+        out = v.get<std::int64_t>();
+    } else {
+        return false;
+    }
+    return out >= low && out <= high;
+}
+
+bool Name(const json& v, const char* what, std::string& out, std::string& error) {
+    if (!v.is_string()) {
+        error = std::string(what) + " must be a string";
+        return false;
+    }
+    out = v.get<std::string>();
+    if (out.empty() || out.size() > kMaxNameBytes) {
+        error = std::string(what) + " must have 1 to " + std::to_string(kMaxNameBytes) + " characters";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsOfferedSpeed(double factor) { return factor == 0.25 || factor == 1.0 || factor == 4.0; }
+
+bool ParseCommand(const std::string& text, const PanelFacts& panel, Command& command, std::string& error) {
+    command = Command{};
+    if (text.size() > kMaxCommandBytes) {
+        error = "message too long (" + std::to_string(text.size()) + " bytes, at most " + std::to_string(kMaxCommandBytes) + ")";
+        return false;
+    }
+    const json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (message.is_discarded()) {
+        error = "message is not JSON";
+        return false;
+    }
+    if (!message.is_object() || !message.contains("type") || !message["type"].is_string()) {
+        error = "message must be an object with a \"type\"";
+        return false;
+    }
+    const std::string type = message["type"].get<std::string>();
+    const auto shape = Shapes().find(type);
+    if (shape == Shapes().end()) {
+        error = "unknown message type " + Quoted(type);
+        return false;
+    }
+    for (const auto& [key, value] : message.items()) {
+        if (key != "type" && !shape->second.fields.count(key)) {
+            error = type + ": unexpected field " + Quoted(key);
+            return false;
+        }
+    }
+    for (const std::string& field : shape->second.fields) {
+        if (!message.contains(field)) {
+            error = type + ": missing field \"" + field + "\"";
+            return false;
+        }
+    }
+    command.type = shape->second.type;
+
+    switch (command.type) {
+    case CommandType::kClick: {
+        std::int64_t x = 0, y = 0;
+        if (!Integer(message["x"], 0, panel.width - 1, x) || !Integer(message["y"], 0, panel.height - 1, y)) {
+            error = "click: x and y must be a pixel of the " + std::to_string(panel.width) + "x" +
+                    std::to_string(panel.height) + " panel";
+            return false;
+        }
+        command.x = static_cast<int>(x);
+        command.y = static_cast<int>(y);
+        return true;
+    }
+    case CommandType::kWrite: {
+        if (!Name(message["name"], "write: name", command.name, error)) return false;
+        bool known = false;
+        for (const LiveVariable& v : panel.variables) known = known || v.name == command.name;
+        if (!known) {
+            error = "write: no named variable " + Quoted(command.name) + " on this panel";
+            return false;
+        }
+        std::int64_t value = 0;
+        if (!Integer(message["value"], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), value)) {
+            error = "write: value must be a 32-bit integer";
+            return false;
+        }
+        command.value = static_cast<std::int32_t>(value);
+        return true;
+    }
+    case CommandType::kReading: {
+        std::int64_t token = 0;
+        if (!Integer(message["token"], 0, std::numeric_limits<std::uint32_t>::max(), token)) {
+            error = "reading: token must be a host variable number";
+            return false;
+        }
+        const LiveReading* reading = nullptr;
+        for (const LiveReading& r : panel.readings) {
+            if (r.token == token) reading = &r;
+        }
+        if (!reading) {
+            error = "reading: host variable " + std::to_string(token) + " is not one this panel reads";
+            return false;
+        }
+        const json& value = message["value"];
+        if (!value.is_number() || !std::isfinite(value.get<double>())) {
+            error = "reading: value must be a finite number";
+            return false;
+        }
+        command.token = static_cast<std::uint32_t>(token);
+        command.number = value.get<double>();
+        if (command.number < reading->low || command.number > reading->high) {
+            error = "reading: " + std::to_string(token) + " takes values from " + json(reading->low).dump() + " to " +
+                    json(reading->high).dump();
+            return false;
+        }
+        return true;
+    }
+    case CommandType::kEngine:
+    case CommandType::kPause:
+        if (!message["on"].is_boolean()) {
+            error = type + ": on must be true or false";
+            return false;
+        }
+        command.on = message["on"].get<bool>();
+        return true;
+    case CommandType::kSpeed:
+        if (!message["value"].is_number() || !IsOfferedSpeed(message["value"].get<double>())) {
+            error = "speed: value must be 0.25, 1 or 4";
+            return false;
+        }
+        command.number = message["value"].get<double>();
+        return true;
+    case CommandType::kKill:
+    case CommandType::kInstall: {
+        if (!Name(message["alias"], (type + ": alias").c_str(), command.name, error)) return false;
+        for (const LiveGauge& g : panel.gauges) {
+            if (g.alias == command.name) return true;
+        }
+        error = type + ": no gauge " + Quoted(command.name) + " on this panel";
+        return false;
+    }
+    case CommandType::kStep:
+    case CommandType::kReload:
+    case CommandType::kSave:
+        return true;
+    }
+    error = "unknown message";
+    return false;
+}
+
+namespace {
+void PutU32(std::string& out, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+}  // namespace
+
+std::string PictureFrame(int width, int height, const std::vector<std::uint8_t>& rgb) {
+    std::string out(kFrameHeaderBytes, '\0');
+    out[0] = static_cast<char>(kPictureFrame);
+    PutU32(out, 4, static_cast<std::uint32_t>(width));
+    PutU32(out, 8, static_cast<std::uint32_t>(height));
+    out.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    return out;
+}
+
+std::string AudioFrame(std::uint32_t rate, int tick, const std::vector<std::int16_t>& samples) {
+    std::string out(kFrameHeaderBytes + 2 * samples.size(), '\0');
+    out[0] = static_cast<char>(kAudioFrame);
+    PutU32(out, 4, rate);
+    PutU32(out, 8, static_cast<std::uint32_t>(tick));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto u = static_cast<std::uint16_t>(samples[i]);
+        out[kFrameHeaderBytes + 2 * i] = static_cast<char>(u & 0xFF);
+        out[kFrameHeaderBytes + 2 * i + 1] = static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+}  // namespace bench::live

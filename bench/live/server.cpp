@@ -1,0 +1,629 @@
+#include "server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cctype>
+#include <deque>
+#include <iostream>
+#include <set>
+#include <utility>  // before Asio 1.74, whose awaitable.hpp needs std::exchange
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include "assets.h"
+#include "protocol.h"
+
+namespace bench::live {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kTicksPerSecond = 18.0;
+constexpr std::size_t kHeaderLimit = 8 * 1024;
+// A frame above this closes the connection; one above kMaxCommandBytes gets an error.
+constexpr std::size_t kMaxFrameBytes = 64 * 1024;
+// A page that does not keep up is dropped rather than buffered without end.
+constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
+constexpr auto kHttpTimeout = std::chrono::seconds(30);
+// Behind by more than this (a stalled machine), the pacing starts afresh instead of catching up in a burst.
+constexpr auto kMaxLag = std::chrono::milliseconds(500);
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+using Shared = std::shared_ptr<const std::string>;
+
+}  // namespace
+
+class WsSession;
+class HttpSession;
+
+class Server::Impl {
+public:
+    Impl(LiveTarget& target, ServerOptions options)
+        : target_(target), options_(std::move(options)), acceptor_(io_), tick_timer_(io_), signals_(io_), grace_(io_) {
+        paused_ = options_.paused;
+    }
+
+    bool Listen(std::string& error);
+    std::uint16_t Port() const { return port_; }
+    std::string Url() const { return "http://" + options_.address + ":" + std::to_string(port_) + "/"; }
+    void Run();
+    void Stop() {
+        asio::post(io_, [this] { Shutdown(); });
+    }
+
+    // For the sessions.
+    bool Allowed(const http::request<http::empty_body>& request, bool upgrade, std::string& why) const;
+    void Connected(const std::shared_ptr<WsSession>& session);
+    void Received(WsSession& session, const std::string& text, bool binary);
+    void Closed(WsSession* session);
+    void Track(const std::shared_ptr<HttpSession>& session);
+    std::string Policy() const;
+    bool Stopping() const { return stopping_; }
+
+private:
+    void Accept();
+    void Arm();
+    void OnTick(std::uint64_t generation);
+    void RunTick();
+    void Publish();
+    void SendChanges();
+    Shared PictureMessage() const;
+    void Apply(WsSession& session, const Command& command);
+    void Shutdown();
+
+    PanelFacts Facts() const;
+    std::string StateMessage() const;
+    Shared TimelineMessage(std::size_t from) const;
+    void Broadcast(const Shared& message, bool binary);
+
+    LiveTarget& target_;
+    ServerOptions options_;
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    asio::steady_timer tick_timer_;
+    asio::signal_set signals_;
+    asio::steady_timer grace_;
+    std::uint16_t port_ = 0;
+    std::set<std::string> hosts_;  // what Host may say: our own address
+
+    std::vector<std::shared_ptr<WsSession>> pages_;
+    std::vector<std::weak_ptr<HttpSession>> requests_;
+
+    bool paused_ = false;
+    double speed_ = 1.0;
+    Clock::time_point next_tick_{};
+    std::uint64_t tick_generation_ = 0;  // a cancelled wait finds it moved on
+    std::size_t timeline_sent_ = 0;
+    std::uint64_t picture_sent_ = 0;
+    bool stopping_ = false;
+};
+
+// One WebSocket: the page's commands in, the run's messages out, in order.
+class WsSession : public std::enable_shared_from_this<WsSession> {
+public:
+    WsSession(Server::Impl& server, tcp::socket socket) : server_(server), ws_(std::move(socket)) {}
+
+    void Start(http::request<http::empty_body> request) {
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+            response.set(http::field::server, "vxr-live");
+        }));
+        ws_.read_message_max(kMaxFrameBytes);
+        ws_.async_accept(request, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
+    }
+
+    void Send(const Shared& message, bool binary) {
+        if (closing_) return;
+        queued_bytes_ += message->size();
+        if (queued_bytes_ > kMaxQueuedBytes) {
+            std::cerr << "live: a page fell too far behind; closing it\n";
+            Close();
+            return;
+        }
+        queue_.push_back({message, binary});
+        if (queue_.size() == 1) WriteNext();
+    }
+
+    void Close() {
+        if (closing_) return;
+        closing_ = true;
+        // A close may not overlap a write: one in flight finishes first, the rest is dropped.
+        if (!queue_.empty()) queue_.erase(queue_.begin() + 1, queue_.end());
+        if (queue_.empty()) SendClose();
+    }
+
+private:
+    struct Outgoing {
+        Shared data;
+        bool binary;
+    };
+
+    void SendClose() {
+        beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(1));
+        ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
+            self->Finish();
+        });
+    }
+
+    void OnAccept(beast::error_code ec) {
+        if (ec) return;
+        accepted_ = true;
+        server_.Connected(shared_from_this());
+        Read();
+    }
+
+    void Read() {
+        ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::OnRead, shared_from_this()));
+    }
+
+    void OnRead(beast::error_code ec, std::size_t) {
+        if (ec) {
+            Finish();
+            return;
+        }
+        const std::string text = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        server_.Received(*this, text, ws_.got_binary());
+        if (!closing_) Read();
+    }
+
+    void WriteNext() {
+        ws_.binary(queue_.front().binary);
+        ws_.async_write(asio::buffer(*queue_.front().data),
+                        beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
+    }
+
+    void OnWrite(beast::error_code ec, std::size_t) {
+        if (ec) {
+            Finish();
+            return;
+        }
+        queued_bytes_ -= queue_.front().data->size();
+        queue_.pop_front();
+        if (closing_) {
+            SendClose();
+        } else if (!queue_.empty()) {
+            WriteNext();
+        }
+    }
+
+    void Finish() {
+        if (finished_) return;
+        finished_ = true;
+        closing_ = true;
+        if (accepted_) server_.Closed(this);
+    }
+
+    Server::Impl& server_;
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    std::deque<Outgoing> queue_;
+    std::size_t queued_bytes_ = 0;
+    bool accepted_ = false, closing_ = false, finished_ = false;
+};
+
+// One HTTP connection: the page's files, or the upgrade to the WebSocket.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(Server::Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+
+    void Start() { Read(); }
+    void Close() {
+        beast::error_code ec;
+        stream_.socket().close(ec);
+    }
+
+private:
+    void Read() {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(0);
+        stream_.expires_after(kHttpTimeout);
+        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
+    }
+
+    void OnRead(beast::error_code ec, std::size_t) {
+        if (ec) {
+            Close();
+            return;
+        }
+        http::request<http::empty_body> request = parser_->release();
+        const bool upgrade = websocket::is_upgrade(request);
+        std::string why;
+        if (!server_.Allowed(request, upgrade, why)) {
+            Respond(Plain(request, http::status::forbidden, why + "\n"), false);
+            return;
+        }
+        if (upgrade) {
+            if (request.target() != "/ws") {
+                Respond(Plain(request, http::status::not_found, "no WebSocket here\n"), false);
+                return;
+            }
+            stream_.expires_never();
+            std::make_shared<WsSession>(server_, stream_.release_socket())->Start(std::move(request));
+            return;
+        }
+        if (request.method() != http::verb::get && request.method() != http::verb::head) {
+            auto response = Plain(request, http::status::method_not_allowed, "only GET\n");
+            response.set(http::field::allow, "GET, HEAD");
+            Respond(std::move(response), request.keep_alive());
+            return;
+        }
+        std::string_view path(request.target().data(), request.target().size());
+        path = path.substr(0, path.find('?'));
+        const PageAsset* asset = FindPageAsset(path);
+        if (!asset) {
+            Respond(Plain(request, http::status::not_found, "not found\n"), request.keep_alive());
+            return;
+        }
+        http::response<http::string_body> response{http::status::ok, request.version()};
+        response.set(http::field::content_type, std::string(asset->content_type));
+        if (request.method() == http::verb::get) response.body() = std::string(asset->body);
+        response.prepare_payload();
+        if (request.method() == http::verb::head) response.content_length(asset->body.size());
+        Respond(std::move(response), request.keep_alive());
+    }
+
+    http::response<http::string_body> Plain(const http::request<http::empty_body>& request, http::status status,
+                                            std::string text) {
+        http::response<http::string_body> response{status, request.version()};
+        response.set(http::field::content_type, "text/plain; charset=utf-8");
+        response.body() = std::move(text);
+        response.prepare_payload();
+        return response;
+    }
+
+    void Respond(http::response<http::string_body>&& response, bool keep_alive) {
+        response.set(http::field::server, "vxr-live");
+        response.set(http::field::cache_control, "no-store");
+        response.set("X-Content-Type-Options", "nosniff");
+        response.set("Referrer-Policy", "no-referrer");
+        response.set("Content-Security-Policy", server_.Policy());
+        response.keep_alive(keep_alive && !server_.Stopping());
+        auto held = std::make_shared<http::response<http::string_body>>(std::move(response));
+        http::async_write(stream_, *held, [self = shared_from_this(), held](beast::error_code ec, std::size_t) {
+            if (ec || !held->keep_alive()) {
+                beast::error_code ignored;
+                self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                self->Close();
+                return;
+            }
+            self->Read();
+        });
+    }
+
+    Server::Impl& server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::empty_body>> parser_;
+};
+
+bool Server::Impl::Listen(std::string& error) {
+    beast::error_code ec;
+    const asio::ip::address address = asio::ip::make_address(options_.address, ec);
+    if (ec) {
+        error = "not an address: " + options_.address;
+        return false;
+    }
+    const tcp::endpoint endpoint(address, options_.port);
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " + ec.message();
+        return false;
+    }
+    port_ = acceptor_.local_endpoint().port();
+    const std::string port = ":" + std::to_string(port_);
+    hosts_ = {Lower(options_.address) + port};
+    if (address.is_loopback()) hosts_.insert("localhost" + port);
+    return true;
+}
+
+std::string Server::Impl::Policy() const {
+    // Only our own files and our own WebSocket; no framing by another page.
+    std::string sockets;
+    for (const std::string& host : hosts_) sockets += " ws://" + host;
+    return "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: data:; connect-src 'self'" +
+           sockets + "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+}
+
+bool Server::Impl::Allowed(const http::request<http::empty_body>& request, bool upgrade, std::string& why) const {
+    // A page of another site may reach a loopback server; the browser's Origin
+    // tells it apart, and Host tells a rebound name apart from ours.
+    const auto host = request.find(http::field::host);
+    if (host == request.end() || !hosts_.count(Lower(std::string(host->value())))) {
+        why = "forbidden: Host is not this server's address";
+        return false;
+    }
+    const auto origin = request.find(http::field::origin);
+    if (origin == request.end()) {
+        // A browser always names the page that opens a WebSocket.
+        if (upgrade) {
+            why = "forbidden: a WebSocket needs an Origin";
+            return false;
+        }
+        return true;
+    }
+    const std::string value = Lower(std::string(origin->value()));
+    for (const std::string& own : hosts_) {
+        if (value == "http://" + own) return true;
+    }
+    why = "forbidden: Origin is not this server's page";
+    return false;
+}
+
+void Server::Impl::Track(const std::shared_ptr<HttpSession>& session) {
+    requests_.erase(std::remove_if(requests_.begin(), requests_.end(), [](const auto& w) { return w.expired(); }),
+                    requests_.end());
+    requests_.push_back(session);
+}
+
+void Server::Impl::Accept() {
+    acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (stopping_) return;
+        if (ec) {
+            // Out of descriptors, say: try again in a moment rather than spin.
+            auto retry = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
+            retry->async_wait([this, retry](beast::error_code) {
+                if (!stopping_) Accept();
+            });
+            return;
+        }
+        auto session = std::make_shared<HttpSession>(*this, std::move(socket));
+        Track(session);
+        session->Start();
+        Accept();
+    });
+}
+
+void Server::Impl::Run() {
+    signals_.add(SIGINT);
+    signals_.add(SIGTERM);
+    signals_.async_wait([this](beast::error_code ec, int) {
+        if (!ec) Shutdown();
+    });
+    Accept();
+    next_tick_ = Clock::now();
+    if (!paused_) Arm();
+    // The one line a person (or a test) needs to find the page.
+    std::cout << "live: serving " << Url() << std::endl;
+    io_.run();
+}
+
+void Server::Impl::Arm() {
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / (kTicksPerSecond * speed_)));
+    next_tick_ += period;
+    const auto now = Clock::now();
+    if (next_tick_ + kMaxLag < now) next_tick_ = now + period;
+    tick_timer_.expires_at(next_tick_);
+    const std::uint64_t generation = ++tick_generation_;
+    tick_timer_.async_wait([this, generation](beast::error_code) { OnTick(generation); });
+}
+
+void Server::Impl::OnTick(std::uint64_t generation) {
+    if (generation != tick_generation_ || paused_ || stopping_) return;
+    RunTick();
+    Arm();
+}
+
+void Server::Impl::RunTick() {
+    target_.Step();
+    Publish();
+}
+
+void Server::Impl::Publish() {
+    // Taken whether or not a page listens, so the sound does not pile up.
+    const std::vector<std::int16_t> audio = target_.TakeAudio();
+    if (pages_.empty()) return;
+    SendChanges();
+    Broadcast(std::make_shared<const std::string>(StateMessage()), false);
+    if (!audio.empty()) {
+        Broadcast(std::make_shared<const std::string>(AudioFrame(target_.AudioRate(), target_.Tick(), audio)), true);
+    }
+}
+
+void Server::Impl::SendChanges() {
+    const std::size_t count = target_.TimelineCount();
+    if (count != timeline_sent_) Broadcast(TimelineMessage(count < timeline_sent_ ? 0 : timeline_sent_), false);
+    timeline_sent_ = count;
+    // The picture goes out only when the panel changed: it is most of the bytes.
+    const std::uint64_t version = target_.PictureVersion();
+    if (version != picture_sent_) {
+        Broadcast(PictureMessage(), true);
+        picture_sent_ = version;
+    }
+}
+
+Shared Server::Impl::PictureMessage() const {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    target_.Picture(width, height, rgb);
+    return std::make_shared<const std::string>(PictureFrame(width, height, rgb));
+}
+
+Shared Server::Impl::TimelineMessage(std::size_t from) const {
+    json message = {{"type", "timeline"}, {"from", from}, {"lines", target_.TimelineLines(from)}};
+    return std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+std::string Server::Impl::StateMessage() const {
+    json gauges = json::array();
+    for (const LiveGauge& g : target_.Gauges()) {
+        gauges.push_back({{"alias", g.alias}, {"module", g.module}, {"name", g.name}, {"x", g.x}, {"y", g.y},
+                          {"width", g.width}, {"height", g.height}, {"installed", g.installed}});
+    }
+    json variables = json::array();
+    for (const LiveVariable& v : target_.Variables()) {
+        variables.push_back({{"name", v.name}, {"owner", v.owner}, {"value", v.value}});
+    }
+    json readings = json::array();
+    for (const LiveReading& r : target_.Readings()) {
+        readings.push_back({{"token", r.token}, {"value", r.value}, {"low", r.low}, {"high", r.high}});
+    }
+    json message = {{"type", "state"}, {"tick", target_.Tick()},     {"paused", paused_},
+                    {"speed", speed_}, {"engine", target_.EngineModel()}, {"gauges", gauges},
+                    {"variables", variables}, {"readings", readings}};
+    return message.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+PanelFacts Server::Impl::Facts() const {
+    PanelFacts facts;
+    std::vector<std::uint8_t> rgb;
+    target_.Picture(facts.width, facts.height, rgb);
+    facts.gauges = target_.Gauges();
+    facts.variables = target_.Variables();
+    facts.readings = target_.Readings();
+    return facts;
+}
+
+void Server::Impl::Broadcast(const Shared& message, bool binary) {
+    // A send may close a page that fell behind; walk a copy.
+    const auto pages = pages_;
+    for (const auto& page : pages) page->Send(message, binary);
+}
+
+void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
+    if (stopping_) {
+        session->Close();
+        return;
+    }
+    // The pages already open get what changed since the last tick first, so
+    // that from here on every page has had the same.
+    if (!pages_.empty()) SendChanges();
+    pages_.push_back(session);
+    const json hello = {{"type", "hello"},
+                        {"tickRate", kTicksPerSecond},
+                        {"audioRate", target_.AudioRate()},
+                        {"speeds", {0.25, 1, 4}},
+                        {"maxMessage", kMaxCommandBytes}};
+    session->Send(std::make_shared<const std::string>(hello.dump()), false);
+    session->Send(TimelineMessage(0), false);
+    session->Send(PictureMessage(), true);
+    session->Send(std::make_shared<const std::string>(StateMessage()), false);
+    timeline_sent_ = target_.TimelineCount();
+    picture_sent_ = target_.PictureVersion();
+}
+
+void Server::Impl::Closed(WsSession* session) {
+    pages_.erase(std::remove_if(pages_.begin(), pages_.end(), [session](const auto& p) { return p.get() == session; }),
+                 pages_.end());
+    if (stopping_ && pages_.empty()) grace_.cancel();  // the last page said goodbye: stop now
+}
+
+void Server::Impl::Received(WsSession& session, const std::string& text, bool binary) {
+    auto refuse = [&session](const std::string& message) {
+        const json error = {{"type", "error"}, {"message", message}};
+        session.Send(std::make_shared<const std::string>(error.dump(-1, ' ', false, json::error_handler_t::replace)), false);
+    };
+    if (binary) {
+        refuse("binary messages are not accepted");
+        return;
+    }
+    Command command;
+    std::string error;
+    if (!ParseCommand(text, Facts(), command, error)) {
+        refuse(error);
+        return;
+    }
+    Apply(session, command);
+}
+
+void Server::Impl::Apply(WsSession& session, const Command& command) {
+    std::string error;
+    bool done = true;
+    switch (command.type) {
+    case CommandType::kClick: done = target_.ClickPanel(command.x, command.y, error); break;
+    case CommandType::kWrite: done = target_.Write(command.name, command.value, error); break;
+    case CommandType::kReading: done = target_.SetReading(command.token, command.number, error); break;
+    case CommandType::kEngine: target_.SetEngineModel(command.on); break;
+    case CommandType::kKill: done = target_.Kill(command.name, error); break;
+    case CommandType::kInstall: done = target_.Install(command.name, error); break;
+    case CommandType::kReload: done = target_.Reload(error); break;
+    case CommandType::kPause:
+        if (command.on != paused_) {
+            paused_ = command.on;
+            ++tick_generation_;
+            tick_timer_.cancel();
+            if (!paused_) {
+                next_tick_ = Clock::now();
+                Arm();
+            }
+        }
+        break;
+    case CommandType::kStep:
+        // One tick by hand: the run stays paused after it.
+        if (!paused_) {
+            paused_ = true;
+            ++tick_generation_;
+            tick_timer_.cancel();
+        }
+        RunTick();
+        break;
+    case CommandType::kSpeed:
+        speed_ = command.number;
+        if (!paused_) {
+            ++tick_generation_;
+            tick_timer_.cancel();
+            next_tick_ = Clock::now();
+            Arm();
+        }
+        break;
+    case CommandType::kSave: {
+        const json reply = {{"type", "scenario"}, {"text", target_.SaveScenario()}};
+        session.Send(std::make_shared<const std::string>(reply.dump(-1, ' ', false, json::error_handler_t::replace)), false);
+        return;
+    }
+    }
+    if (!done) {
+        const json reply = {{"type", "error"}, {"message", error.empty() ? "refused" : error}};
+        session.Send(std::make_shared<const std::string>(reply.dump(-1, ' ', false, json::error_handler_t::replace)), false);
+    }
+    // The controls show the run's mode at once; the panel follows at the next tick.
+    Broadcast(std::make_shared<const std::string>(StateMessage()), false);
+}
+
+void Server::Impl::Shutdown() {
+    if (stopping_) return;
+    stopping_ = true;
+    beast::error_code ec;
+    acceptor_.close(ec);
+    signals_.cancel(ec);
+    ++tick_generation_;
+    tick_timer_.cancel();
+    const auto pages = pages_;
+    for (const auto& page : pages) page->Close();
+    for (const auto& weak : requests_) {
+        if (auto request = weak.lock()) request->Close();
+    }
+    // A page that does not answer the close in time is simply dropped.
+    grace_.expires_after(std::chrono::seconds(2));
+    grace_.async_wait([this](beast::error_code) { io_.stop(); });
+    if (pages.empty()) grace_.cancel();
+}
+
+Server::Server(LiveTarget& target, ServerOptions options) : impl_(std::make_unique<Impl>(target, std::move(options))) {}
+Server::~Server() = default;
+bool Server::Listen(std::string& error) { return impl_->Listen(error); }
+std::uint16_t Server::Port() const { return impl_->Port(); }
+std::string Server::Url() const { return impl_->Url(); }
+void Server::Run() { impl_->Run(); }
+void Server::Stop() { impl_->Stop(); }
+
+}  // namespace bench::live

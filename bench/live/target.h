@@ -1,0 +1,64 @@
+// What the live server needs from a running panel. The bench core implements
+// it; the server calls everything on its one thread, between ticks, so an
+// implementation needs no locking.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench::live {
+
+struct LiveGauge {
+    std::string alias, module, name;
+    int x, y, width, height;  // panel pixels
+    bool installed;
+};
+
+struct LiveVariable {
+    std::string name;
+    std::string owner;  // a gauge alias, or "scenario" for a variable the scenario owns
+    std::int32_t value;
+};
+
+// A host reading the modules read (240, 170, 241) and the bounds it may take.
+struct LiveReading {
+    std::uint32_t token;
+    double value, low, high;
+};
+
+class LiveTarget {
+public:
+    virtual ~LiveTarget() = default;
+
+    virtual int Tick() const = 0;
+    virtual void Step() = 0;  // run one panel tick
+
+    virtual std::vector<LiveGauge> Gauges() const = 0;
+    virtual std::vector<LiveVariable> Variables() const = 0;
+    virtual std::vector<LiveReading> Readings() const = 0;
+    virtual bool EngineModel() const = 0;
+
+    virtual std::uint64_t PictureVersion() const = 0;  // changes when the panel picture changes
+    virtual void Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const = 0;  // top-down RGB
+
+    virtual std::size_t TimelineCount() const = 0;
+    virtual std::vector<std::string> TimelineLines(std::size_t from) const = 0;  // exactly the timeline.txt lines
+
+    virtual std::vector<std::int16_t> TakeAudio() = 0;  // mono, at AudioRate(), since the last call
+    virtual std::uint32_t AudioRate() const = 0;
+
+    // Actions, applied at the next tick; false and a message when refused.
+    virtual bool ClickPanel(int x, int y, std::string& error) = 0;
+    virtual bool Write(const std::string& name, std::int32_t value, std::string& error) = 0;
+    virtual bool SetReading(std::uint32_t token, double value, std::string& error) = 0;
+    virtual void SetEngineModel(bool on) = 0;
+    virtual bool Kill(const std::string& alias, std::string& error) = 0;
+    virtual bool Install(const std::string& alias, std::string& error) = 0;
+    virtual bool Reload(std::string& error) = 0;
+
+    virtual std::string SaveScenario() const = 0;  // what the user did, as a scenario file's text
+};
+
+}  // namespace bench::live

@@ -1,0 +1,35 @@
+// "Save as scenario" downloads what the user did as a scenario file, and
+// replaying that file outside the live server gives the same timeline.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { Session } = require('./harness');
+
+test('save a live run as a scenario', async (t) => {
+  const s = await Session.start();
+  t.after(() => s.close());
+  const p = s.panel;
+  await s.open();
+  await s.switchVariable(p.power, true);
+  await s.clickPanel(...p.click);
+  await s.waitFor(`document.getElementById('timeline').innerText.split('\\n').some((l) => ${p.startLine}.test(l))`, 'the start line');
+  await s.switchVariable(p.power, false);
+  await s.click('#save');
+  const file = path.join(s.downloads, 'live-scenario.txt');
+  const until = Date.now() + 10000;
+  while (!fs.existsSync(file) && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+  const text = fs.readFileSync(file, 'utf8');
+  for (const line of p.saved) assert.match(text, line);
+
+  // The replay runs to the tick the save was made at; the live lines up to there must be its lines.
+  const replayed = p.replay(file, s.tmp);
+  const lastTick = Number(/^run (\d+)$/m.exec(text)[1]) - 1;
+  const live = (await s.timelineText()).split('\n').filter((l) => l && Number(l.trim().split(/\s+/)[0]) <= lastTick);
+  assert.ok(live.length >= 4, `the live run has lines: ${live}`);
+  assert.deepEqual(replayed.filter((l) => Number(l.trim().split(/\s+/)[0]) <= lastTick), live);
+  assert.deepEqual(s.pageErrors, [], 'the page threw nothing');
+  assert.deepEqual(await s.close('SIGINT'), { code: 0, signal: null }, 'the server quits cleanly on SIGINT');
+});

@@ -1,0 +1,189 @@
+#include "fake_panel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <utility>
+
+namespace live_test {
+
+using bench::live::LiveGauge;
+using bench::live::LiveReading;
+using bench::live::LiveVariable;
+
+FakePanel::FakePanel() { Reset(); }
+
+void FakePanel::Reset() {
+    installed_ = true;
+    tone_ = false;
+    power_ = 0;
+    light_ = 0;
+    readings_ = {{240, 0, 0, 9000}, {170, 0, 0, 9000}, {241, 0, 0, 1000}};
+    ++picture_version_;
+}
+
+void FakePanel::Line(const std::string& module, const std::string& what) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%7d %8.3f  %-10s ", tick_, tick_ / 18.0, module.c_str());
+    timeline_.push_back(head + what);
+}
+
+void FakePanel::Record(const std::string& statement) { script_.push_back("at " + std::to_string(tick_ + 1) + " " + statement); }
+
+void FakePanel::SetTone(bool on) {
+    if (tone_ == on) return;
+    tone_ = on;
+    light_ = on ? 1 : 0;
+    ++picture_version_;
+    Line("toner", on ? "sound TONE starts looping" : "sound TONE stopped");
+    Line("toner", "tone_light = " + std::to_string(light_));
+}
+
+void FakePanel::Step() {
+    ++tick_;
+    const auto actions = std::move(pending_);
+    pending_.clear();
+    for (const auto& action : actions) action();
+    if (engine_) {
+        double& rpm = readings_[0].value;
+        rpm = tone_ ? std::min(9000.0, rpm + 120) : std::max(0.0, rpm - 60);
+    }
+    const int samples = static_cast<int>(kRate / 18);
+    for (int i = 0; i < samples; ++i) {
+        audio_.push_back(tone_ ? static_cast<std::int16_t>(8000 * std::sin(phase_)) : 0);
+        phase_ = std::fmod(phase_ + 2 * M_PI * 440 / kRate, 2 * M_PI);
+    }
+}
+
+std::vector<LiveGauge> FakePanel::Gauges() const {
+    return {{"toner", "fake/toner", "Fake Toner", kGaugeX, kGaugeY, kGaugeSize, kGaugeSize, installed_}};
+}
+
+std::vector<LiveVariable> FakePanel::Variables() const {
+    return {{"tone_power", "toner", power_}, {"tone_light", "scenario", light_}};
+}
+
+void FakePanel::Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const {
+    width = kWidth;
+    height = kHeight;
+    rgb.assign(static_cast<std::size_t>(kWidth) * kHeight * 3, 40);
+    if (!installed_) return;
+    for (int y = kGaugeY; y < kGaugeY + kGaugeSize; ++y) {
+        for (int x = kGaugeX; x < kGaugeX + kGaugeSize; ++x) {
+            std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+            const bool rim = x < kGaugeX + 4 || y < kGaugeY + 4 || x >= kGaugeX + kGaugeSize - 4 || y >= kGaugeY + kGaugeSize - 4;
+            if (rim) {
+                p[0] = p[1] = p[2] = 128;
+            } else if (tone_) {
+                p[0] = 40, p[1] = 220, p[2] = 60;
+            } else {
+                p[0] = 90, p[1] = 10, p[2] = 10;
+            }
+        }
+    }
+}
+
+std::vector<std::string> FakePanel::TimelineLines(std::size_t from) const {
+    if (from >= timeline_.size()) return {};
+    return {timeline_.begin() + static_cast<std::ptrdiff_t>(from), timeline_.end()};
+}
+
+std::vector<std::int16_t> FakePanel::TakeAudio() { return std::exchange(audio_, {}); }
+
+bool FakePanel::ClickPanel(int x, int y, std::string&) {
+    const bool on_gauge = installed_ && x >= kGaugeX && x < kGaugeX + kGaugeSize && y >= kGaugeY && y < kGaugeY + kGaugeSize;
+    if (on_gauge) Record("click toner " + std::to_string(x - kGaugeX) + " " + std::to_string(y - kGaugeY));
+    pending_.push_back([this, x, y, on_gauge] {
+        if (!on_gauge) {
+            Line("panel", "click at " + std::to_string(x) + " " + std::to_string(y) + ": no gauge there");
+            return;
+        }
+        Line("toner", "click at " + std::to_string(x - kGaugeX) + " " + std::to_string(y - kGaugeY));
+        if (power_ != 1) return;
+        Line("toner", "key event 0x10001");
+        SetTone(!tone_);
+    });
+    return true;
+}
+
+bool FakePanel::Write(const std::string& name, std::int32_t value, std::string& error) {
+    if (name != "tone_power" && name != "tone_light") {
+        error = "no variable " + name;
+        return false;
+    }
+    Record("write " + name + " " + std::to_string(value));
+    pending_.push_back([this, name, value] {
+        (name == "tone_power" ? power_ : light_) = value;
+        Line("scenario", name + " = " + std::to_string(value));
+        if (name == "tone_power" && value != 1) SetTone(false);
+    });
+    return true;
+}
+
+bool FakePanel::SetReading(std::uint32_t token, double value, std::string& error) {
+    for (LiveReading& r : readings_) {
+        if (r.token != token) continue;
+        std::ostringstream v;
+        v << value;
+        Record("host " + std::to_string(token) + " " + v.str());
+        pending_.push_back([this, token, value] {
+            for (LiveReading& reading : readings_) {
+                if (reading.token == token) reading.value = value;
+            }
+        });
+        return true;
+    }
+    error = "no reading " + std::to_string(token);
+    return false;
+}
+
+void FakePanel::SetEngineModel(bool on) {
+    Record(on ? "engine on" : "engine off");
+    pending_.push_back([this, on] { engine_ = on; });
+}
+
+bool FakePanel::Kill(const std::string& alias, std::string& error) {
+    if (alias != "toner" || !installed_) {
+        error = alias + " is not installed";
+        return false;
+    }
+    Record("kill toner");
+    pending_.push_back([this] {
+        SetTone(false);
+        installed_ = false;
+        ++picture_version_;
+        Line("toner", "killed");
+    });
+    return true;
+}
+
+bool FakePanel::Install(const std::string& alias, std::string& error) {
+    if (alias != "toner" || installed_) {
+        error = alias + " is installed already";
+        return false;
+    }
+    Record("install toner");
+    pending_.push_back([this] {
+        installed_ = true;
+        ++picture_version_;
+        Line("toner", "installed");
+    });
+    return true;
+}
+
+bool FakePanel::Reload(std::string&) {
+    Record("reload");
+    pending_.push_back([this] {
+        Reset();
+        Line("panel", "reloaded");
+    });
+    return true;
+}
+
+std::string FakePanel::SaveScenario() const {
+    std::string text = "# saved from the live panel at tick " + std::to_string(tick_) + "\nmodule toner fake/toner at 20 20\n";
+    for (const std::string& s : script_) text += s + "\n";
+    return text + "run " + std::to_string(tick_ + 1) + "\n";
+}
+
+}  // namespace live_test
