@@ -234,8 +234,8 @@ class Pictures(unittest.TestCase):
     def test_rocker_reads_its_position(self):
         # The paddle's two halves, either side of the pivot, inside its edges.
         upper, lower = (slice(12, 34), slice(14, 42)), (slice(36, 57), slice(14, 42))
-        for rel, selected, pressed in (("gauges/feedswitch/res/rocker_off.bmp", lower, lower),
-                                       ("gauges/feedswitch/res/rocker_on.bmp", upper, upper)):
+        for rel, selected, pressed in (("gauges/shared/res/rocker_off.bmp", lower, lower),
+                                       ("gauges/shared/res/rocker_on.bmp", upper, upper)):
             lum = luminance(rgb(rel))
             other = lower if selected is upper else upper
             with self.subTest(rel):
