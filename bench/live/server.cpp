@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets.h"
+#include "host/tick.h"
 #include "protocol.h"
 
 namespace bench::live {
@@ -29,7 +30,7 @@ using tcp = asio::ip::tcp;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kTicksPerSecond = 18.0;
+constexpr double kTicksPerSecond = host::kTicksPerSecond;
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 // A frame above this closes the connection; one above kMaxCommandBytes gets an error.
 constexpr std::size_t kMaxFrameBytes = 64 * 1024;
