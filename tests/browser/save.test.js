@@ -1,5 +1,5 @@
 // "Save as scenario" downloads what the user did as a scenario file, and
-// replaying that file outside the live server gives the same timeline.
+// replaying that file with the command-line bench gives the same timeline.
 'use strict';
 
 const test = require('node:test');
@@ -17,6 +17,9 @@ test('save a live run as a scenario', async (t) => {
   await s.clickPanel(...p.click);
   await s.waitFor(`document.getElementById('timeline').innerText.split('\\n').some((l) => ${p.startLine}.test(l))`, 'the start line');
   await s.switchVariable(p.power, false);
+  // Paused, the page's timeline stands at the tick the save is made at.
+  await s.click('#pause');
+  await s.waitFor(`document.getElementById('mode').textContent === 'paused'`, 'the run to pause');
   await s.click('#save');
   const file = path.join(s.downloads, 'live-scenario.txt');
   const until = Date.now() + 10000;
