@@ -2,7 +2,8 @@
 // pixels, each gauge's own picture at its place; a click on the picture
 // reaches the gauge, and its timeline line, light and picture follow within
 // the expected ticks; a line that grows in place grows on the page; the
-// timeline filters by module; a gauge is killed and reinstalled from its row.
+// timeline filters by module; a gauge is killed and reinstalled from its row;
+// a reload starts the panel and its timeline over.
 'use strict';
 
 const test = require('node:test');
@@ -95,6 +96,15 @@ test('the panel, a click on it, and the timeline', async (t) => {
   await s.waitFor(`document.querySelector('${row} .gauge-state').textContent === 'installed'`, 'the gauge to be back');
   await s.waitFor(`JSON.stringify(${pixelAt('panel', p.killed.pixel)}) !== '${JSON.stringify(grey)}'`, 'its picture to be back');
   assert.equal(await differing(s, 'panel', idle), 0, `${idle[0]}: its picture back in place`);
+
+  // A reload sets the panel up afresh: the timeline starts over from its loading lines.
+  await s.eval(`(() => { const f = document.getElementById('module-filter'); f.value = ''; f.dispatchEvent(new Event('change')); })()`);
+  const ticksBefore = await s.eval('liveStats.tick');
+  await s.click('#reload');
+  await s.waitFor(`liveStats.tick < ${ticksBefore}`, 'the ticks to start over');
+  const lines = (await s.timelineText()).split('\n').filter(Boolean);
+  assert.match(lines[0], /^\s+0\s+0\.000\s+starter\s+loaded engine4\/crankswitch/);
+  assert.ok(!lines.some((l) => p.startLine.test(l) || /killed/.test(l)), `the old run's lines are gone: ${lines.join('\n')}`);
   assert.deepEqual(s.pageErrors, [], 'the page threw nothing');
   assert.deepEqual(await s.close(), { code: 0, signal: null }, 'the server quits cleanly on SIGTERM');
 });
