@@ -5,7 +5,7 @@
 # CI runs with VXR_WERROR=ON (.ci/run): every compiler warning is an error.
 
 PRESETS := native native-asan win32
-.PHONY: all deps $(PRESETS) dist test test-native test-asan test-win32 assets bench clean release
+.PHONY: all deps $(PRESETS) dist test test-native test-asan test-win32 assets bench live clean release
 
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
@@ -53,6 +53,10 @@ assets: build/native/.configured-werror-$(VXR_WERROR)
 
 bench: native
 	cmake --build --preset native --target bench_default
+
+# The default panel in real time, served to a browser (the address is printed).
+live: native
+	build/native/bench/bench --live
 
 # The archive a panel builder installs from: release/vxr-engine-gauges-<VERSION>.zip and its .sha256.
 release: win32

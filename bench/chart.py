@@ -5,6 +5,11 @@ Top: host readings over time (the engine readings with the 8092 line the
 switches watch). Middle: the named variables and each gauge's overlay picture
 (a lamp lit, a switch at ON or held), one band each. Bottom: each module's key events as marks on a row of their
 own, and each sound it plays as bars (hatched while looping) on its own row.
+
+A long run that idles for a while keeps its events readable: the time axis
+shows the stretches where something happens (an event, a sound, a changing
+reading, with some time either side), and each long idle gap between them is
+cut out down to a narrow grey band marked with how long it was.
 """
 import json
 import sys
@@ -13,14 +18,86 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+from matplotlib.ticker import FuncFormatter  # noqa: E402
+
+# Time kept either side of an event, the shortest idle gap that is cut, and
+# the width a cut gap keeps on the axis, in seconds.
+PAD_SECONDS = 3.0
+MIN_GAP_SECONDS = 30.0
+CUT_WIDTH_SECONDS = 1.5
+
+
+def event_ticks(run):
+    """Every tick at which something happens in the run."""
+    ticks = set(run["pictures"])
+    ticks.update(k["tick"] for k in run["keys"])
+    for s in run["sounds"]:
+        ticks.update((s["start"], s["end"]))
+    for series in list(run["readings"].values()) + list(run["variables"].values()) + list(run["overlays"].values()):
+        ticks.update(t for t in range(1, len(series)) if series[t] != series[t - 1])
+    ticks.update((0, run["run_ticks"] - 1))
+    return sorted(t for t in ticks if 0 <= t < run["run_ticks"])
+
+
+class Layout:
+    """The time axis: the stretches shown at full scale, the idle gaps cut
+    between them, and the map from a run's seconds to the axis."""
+
+    def __init__(self, run):
+        rate = run["ticks_per_second"]
+        pad, min_gap = PAD_SECONDS * rate, MIN_GAP_SECONDS * rate
+        self.rate = rate
+        self.stretches = []  # [start, end] ticks, shown at full scale
+        for t in event_ticks(run):
+            if self.stretches and t - self.stretches[-1][1] <= min_gap + 2 * pad:
+                self.stretches[-1][1] = t
+            else:
+                self.stretches.append([t, t])
+        last = max(run["run_ticks"] - 1, 0)
+        self.stretches = [[max(0, a - pad), min(last + 1, b + pad)] for a, b in self.stretches] or [[0, last + 1]]
+        self.gaps = [(a[1], b[0]) for a, b in zip(self.stretches, self.stretches[1:])]  # cut, in ticks
+        cut = CUT_WIDTH_SECONDS * rate
+        # The axis position (in ticks of the axis) where each stretch begins.
+        self.starts, at = [], 0.0
+        for a, b in self.stretches:
+            self.starts.append(at)
+            at += (b - a) + cut
+        self.width = at - cut  # in axis ticks
+
+    def x(self, seconds):
+        """Where a time of the run lies on the axis (in axis seconds)."""
+        tick, cut = max(seconds * self.rate, 0), CUT_WIDTH_SECONDS * self.rate
+        for i, (a, b) in enumerate(self.stretches):
+            if tick < a:  # in the cut gap before this stretch: squeezed into the cut's width
+                before = self.stretches[i - 1][1]
+                return (self.starts[i] - cut + cut * (tick - before) / (a - before)) / self.rate
+            if tick <= b:
+                return (self.starts[i] + tick - a) / self.rate
+        return self.width / self.rate
+
+    def seconds(self, x):
+        """The run's time at an axis position (for the tick labels)."""
+        at, cut = max(x * self.rate, 0), CUT_WIDTH_SECONDS * self.rate
+        for i, (a, b) in enumerate(self.stretches):
+            if at < self.starts[i]:
+                before = self.stretches[i - 1][1]
+                return (before + (a - before) * (at - (self.starts[i] - cut)) / cut) / self.rate
+            if at <= self.starts[i] + (b - a):
+                return (a + at - self.starts[i]) / self.rate
+        return self.stretches[-1][1] / self.rate
+
+    def shown_fraction(self, start_seconds, end_seconds):
+        """The share of the axis that a span of the run takes."""
+        return (self.x(end_seconds) - self.x(start_seconds)) / (self.width / self.rate)
 
 
 def main(data_path, chart_path):
     with open(data_path) as f:
         run = json.load(f)
     rate = run["ticks_per_second"]
-    seconds = [t / rate for t in range(run["run_ticks"])]
-    end = run["run_ticks"] / rate
+    layout = Layout(run)
+    seconds = [layout.x(t / rate) for t in range(run["run_ticks"])]
+    end = layout.width / rate
 
     fig, (ax_r, ax_v, ax_e) = plt.subplots(3, 1, figsize=(12, 9), sharex=True,
                                            gridspec_kw={"height_ratios": [3, 2, 2]})
@@ -68,7 +145,7 @@ def main(data_path, chart_path):
     colours = {}
     for s in run["sounds"]:
         colour = colours.setdefault(s["name"], f"C{len(colours)}")
-        start, stop = s["start"] / rate, max(s["end"], s["start"] + 1) / rate
+        start, stop = layout.x(s["start"] / rate), layout.x(max(s["end"], s["start"] + 1) / rate)
         ax_e.broken_barh([(start, stop - start)], (rows[(s["module"], s["name"])] - 0.35, 0.7), facecolors=colour,
                          hatch="//" if s["looping"] else None, edgecolor="black", linewidth=0.5)
     # One plot call a row, however many key events it holds; each event is
@@ -77,8 +154,8 @@ def main(data_path, chart_path):
     first = {}
     for k in run["keys"]:
         row = rows[(k["module"], None)]
-        marks.setdefault(row, []).append(k["tick"] / rate)
-        first.setdefault(k["event"], (k["tick"] / rate, row))
+        marks.setdefault(row, []).append(layout.x(k["tick"] / rate))
+        first.setdefault(k["event"], (layout.x(k["tick"] / rate), row))
     for row, xs in marks.items():
         ax_e.plot(xs, [row] * len(xs), linestyle="none", marker="|", color="black", markersize=12)
     for event, where in first.items():
@@ -92,8 +169,20 @@ def main(data_path, chart_path):
     ax_e.set_title(title, fontsize="small")
     for tick in run["pictures"]:
         for ax in (ax_r, ax_v, ax_e):
-            ax.axvline(tick / rate, color="green", alpha=0.3, linewidth=0.8)
-    ax_e.set_xlabel("seconds (green lines: pictures)")
+            ax.axvline(layout.x(tick / rate), color="green", alpha=0.3, linewidth=0.8)
+    label = "seconds (green lines: pictures)"
+    for gap_start, gap_end in layout.gaps:
+        x0, x1 = layout.x(gap_start / rate), layout.x(gap_end / rate)
+        for ax in (ax_r, ax_v, ax_e):
+            ax.axvspan(x0, x1, color="grey", alpha=0.25, hatch="////", linewidth=0)
+        ax_r.annotate(f"{(gap_end - gap_start) / rate:,.0f} s idle", ((x0 + x1) / 2, 1.0), xycoords=("data", "axes fraction"),
+                      rotation=90, ha="center", va="top", fontsize="x-small")
+    if layout.gaps:
+        label += f"; grey: idle stretches cut out ({len(layout.gaps)})"
+        cuts = [(layout.x(a / rate), layout.x(b / rate)) for a, b in layout.gaps]
+        ax_e.xaxis.set_major_formatter(FuncFormatter(
+            lambda x, _: "" if any(x0 < x < x1 for x0, x1 in cuts) else f"{layout.seconds(x):,.1f}".rstrip("0").rstrip(".")))
+    ax_e.set_xlabel(label)
     ax_e.set_xlim(0, end)
     ax_e.grid(alpha=0.3, axis="x")
 

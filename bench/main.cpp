@@ -16,11 +16,17 @@
 #include "bench/core.h"
 #include "bench/outputs.h"
 #include "bench/scenario.h"
+#include "bench/live/pipe.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include "bench/live/core_target.h"
+#include "bench/live/server.h"
 #endif
 
 extern const char* const kDefaultScenario;
@@ -30,6 +36,7 @@ namespace {
 
 const char* const kHelpText = R"(usage: bench [options] SCENARIO
        bench [options] --default
+       bench --live [SCENARIO] [--port N] [--address A] [--wine]
 
 Loads the modules a scenario names into one simulated panel, plays the
 scenario against them at @TICKS@ ticks a second, and writes what happened into
@@ -56,6 +63,27 @@ options:
                     (Wine's DirectSound plays in real time)
   --quiet           do not print the timeline
   --help            this text
+
+The live panel (native build):
+  --live            run the panel in real time and serve a page to drive it
+                    (the address is printed): click the gauges, set the
+                    variables and readings, hear the cockpit, save what you
+                    did as a scenario. Without SCENARIO: the default
+                    scenario's panel, none of its "at" lines; with one, its
+                    "at" lines play at their ticks and the run goes on after
+                    its end
+  --port N          the page's port (default: one the system chooses)
+  --address A       the address to serve on (default 127.0.0.1; any other
+                    lets every machine that reaches it drive the panel)
+  --wine            run the panel in the win32 bench under Wine, with the
+                    real .gau files and the software sound device; the page
+                    is served from here
+  --wine-bench EXE  the win32 bench (default: the win32 build's, beside this
+                    build); --modules then names the .gau folder (default:
+                    the win32 build's modules/); WINEPREFIX the Wine prefix
+                    (default: the win32 build's wineprefix/)
+  --pipe            serve the live calls on standard input and output (what
+                    --wine starts under Wine)
 
 Scenario language (one statement a line; # starts a comment; a time is a
 number of ticks, as 36, or seconds, as 2s or 2.5s, rounded to the tick):
@@ -223,11 +251,64 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
     return 0;
 }
 
+#if !defined(_WIN32)
+struct LiveOptions {
+    bench::live::ServerOptions server;
+    bool address_given = false;
+    bool wine = false;
+    std::string wine_bench;
+    bool modules_given = false;
+};
+
+// The win32 build beside this native one (build/native/bench/bench -> build/win32/...).
+std::string Win32Build(const std::string& what) {
+    return (std::filesystem::path(ExecutableDir()) / ".." / ".." / "win32" / what).lexically_normal().string();
+}
+
+int Live(const std::string& name, const std::string& text, bool panel_only, const Options& options, LiveOptions live) {
+    std::unique_ptr<bench::live::LiveTarget> target;
+    std::string error;
+    if (live.wine) {
+        const std::string exe = live.wine_bench.empty() ? Win32Build("bench/bench.exe") : live.wine_bench;
+        const std::string modules = live.modules_given ? options.module_dir : Win32Build("modules");
+        const char* prefix = std::getenv("WINEPREFIX");
+        const std::string absolute_modules = std::filesystem::absolute(modules).lexically_normal().string();
+        // Wine maps the Unix root to drive Z:; the software device's dsound.dll lies beside bench.exe.
+        target = bench::live::PipeTarget::Start(
+            {"wine", exe, "--pipe", "--modules", "Z:" + absolute_modules},
+            {"WINEPREFIX=" + std::string(prefix != nullptr ? prefix : Win32Build("wineprefix")), "WINEDEBUG=-all",
+             "WINEDLLOVERRIDES=dsound=n,b"},
+            name, text, panel_only, error);
+        if (target == nullptr) return Fail({error}, name + ": the Wine bench did not set the panel up");
+    } else {
+        bench::Scenario scenario;
+        std::vector<std::string> errors;
+        if (!bench::ParseScenario(text, name, scenario, errors)) return Fail(errors, name + " not run");
+        if (panel_only) scenario.actions.clear();
+        auto core = std::make_unique<bench::live::CoreTarget>(std::move(scenario), options.module_dir);
+        if (!core->Start(errors)) return Fail(errors, name + " not run");
+        target = std::move(core);
+    }
+    bench::live::Server server(*target, live.server);
+    if (!server.Listen(error)) return Fail({error}, "the live page is not served");
+    if (!server.IsLoopback()) {
+        std::cerr << "live: warning: " << live.server.address << " is not a loopback address: any machine that reaches it can "
+                  << "load the page and drive this panel\n";
+    }
+    server.Run();
+    std::cout << "live: stopped at tick " << target->Tick() << std::endl;
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string scenario_path;
-    bool use_default = false, check = false, quiet = false;
+    bool use_default = false, check = false, quiet = false, live_mode = false, pipe = false;
+#if !defined(_WIN32)
+    LiveOptions live;
+#endif
     Options options;
     options.out_dir = "out";
     options.module_dir = (std::filesystem::path(ExecutableDir()) / ".." / "modules").lexically_normal().string();
@@ -256,11 +337,47 @@ int main(int argc, char** argv) {
         else if (arg == "--quiet") quiet = true;
         else if (arg == "--realtime") options.realtime = true;
         else if (arg == "--out") options.out_dir = value("--out");
-        else if (arg == "--modules") options.module_dir = value("--modules");
+        else if (arg == "--modules") {
+            options.module_dir = value("--modules");
+#if !defined(_WIN32)
+            live.modules_given = true;
+#endif
+        } else if (arg == "--pipe") pipe = true;
+#if !defined(_WIN32)
+        else if (arg == "--live") live_mode = true;
+        else if (arg == "--wine") live.wine = true;
+        else if (arg == "--wine-bench") live.wine_bench = value("--wine-bench");
+        else if (arg == "--address") {
+            live.server.address = value("--address");
+            live.address_given = true;
+        } else if (arg == "--port") {
+            const std::string port = value("--port");
+            char* end = nullptr;
+            const long n = std::strtol(port.c_str(), &end, 10);
+            if (port.empty() || *end != '\0' || n < 0 || n > 65535) return Usage("--port takes 0 to 65535");
+            live.server.port = static_cast<std::uint16_t>(n);
+        }
+#endif
         else if (!arg.empty() && arg[0] == '-') return Usage("unknown option " + arg);
         else if (scenario_path.empty()) scenario_path = arg;
         else return Usage("one scenario at a time (got " + scenario_path + " and " + arg + ")");
     }
+    if (pipe) {
+        if (use_default || live_mode || !scenario_path.empty()) return Usage("--pipe takes its panel through the pipe");
+#if defined(_WIN32)
+        // The replies carry bytes: no text-mode line endings.
+        _setmode(_fileno(stdin), _O_BINARY);
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        return bench::live::ServePipe(stdin, stdout, options.module_dir);
+    }
+#if !defined(_WIN32)
+    if (!live_mode && (live.wine || !live.wine_bench.empty() || live.address_given || live.server.port != 0)) {
+        return Usage("--wine, --wine-bench, --address and --port go with --live");
+    }
+    if (live_mode && (use_default || check)) return Usage("--live runs the default panel without a scenario; --check does not go with it");
+    if (live_mode && scenario_path.empty()) use_default = true;
+#endif
     if (use_default == !scenario_path.empty()) return Usage("name a scenario file, or give --default");
 
     std::string text, name;
@@ -283,6 +400,9 @@ int main(int argc, char** argv) {
         std::cerr << "bench: " << name << " not run: " << errors.size() << " error(s)\n";
         return 1;
     }
+#if !defined(_WIN32)
+    if (live_mode) return Live(name, text, scenario_path.empty(), options, live);
+#endif
     if (check) {
         std::cout << name << ": ok, " << scenario.modules.size() << " module(s), " << scenario.run_ticks << " ticks\n";
         return 0;

@@ -1,7 +1,10 @@
 // The messages between the page and the server. The page sends small JSON
 // commands; each is checked whole (shape, type, names, ranges) before the
-// target sees it. The server sends JSON state and two binary frames: the
-// panel picture and the cockpit sound.
+// target sees it. The server sends JSON ("hello"; "state" every tick;
+// "timeline" with the new lines from an index, from 0 when the panel started
+// afresh; "changed" with [index, line] pairs for lines that grew in place;
+// "error"; "scenario") and two binary frames: the panel picture, only when it
+// changed, and the cockpit sound.
 #pragma once
 
 #include <cstdint>

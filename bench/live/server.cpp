@@ -62,6 +62,7 @@ public:
     bool Listen(std::string& error);
     std::uint16_t Port() const { return port_; }
     std::string Url() const { return "http://" + options_.address + ":" + std::to_string(port_) + "/"; }
+    bool IsLoopback() const { return loopback_; }
     void Run();
     void Stop() {
         asio::post(io_, [this] { Shutdown(); });
@@ -82,7 +83,7 @@ private:
     void OnTick(std::uint64_t generation);
     void RunTick();
     void Publish();
-    void SendChanges();
+    void SendChanges(bool stepped);
     Shared PictureMessage() const;
     void Apply(WsSession& session, const Command& command);
     void Shutdown();
@@ -100,6 +101,7 @@ private:
     asio::signal_set signals_;
     asio::steady_timer grace_;
     std::uint16_t port_ = 0;
+    bool loopback_ = true;
     std::set<std::string> hosts_;  // what Host may say: our own address
 
     std::vector<std::shared_ptr<WsSession>> pages_;
@@ -110,6 +112,7 @@ private:
     Clock::time_point next_tick_{};
     std::uint64_t tick_generation_ = 0;  // a cancelled wait finds it moved on
     std::size_t timeline_sent_ = 0;
+    std::uint64_t run_sent_ = 0;
     std::uint64_t picture_sent_ = 0;
     bool stopping_ = false;
 };
@@ -333,7 +336,8 @@ bool Server::Impl::Listen(std::string& error) {
     port_ = acceptor_.local_endpoint().port();
     const std::string port = ":" + std::to_string(port_);
     hosts_ = {Lower(options_.address) + port};
-    if (address.is_loopback()) hosts_.insert("localhost" + port);
+    loopback_ = address.is_loopback();
+    if (loopback_) hosts_.insert("localhost" + port);
     return true;
 }
 
@@ -433,16 +437,31 @@ void Server::Impl::Publish() {
     // Taken whether or not a page listens, so the sound does not pile up.
     const std::vector<std::int16_t> audio = target_.TakeAudio();
     if (pages_.empty()) return;
-    SendChanges();
+    SendChanges(true);
     Broadcast(std::make_shared<const std::string>(StateMessage()), false);
     if (!audio.empty()) {
         Broadcast(std::make_shared<const std::string>(AudioFrame(target_.AudioRate(), target_.Tick(), audio)), true);
     }
 }
 
-void Server::Impl::SendChanges() {
+void Server::Impl::SendChanges(bool stepped) {
     const std::size_t count = target_.TimelineCount();
-    if (count != timeline_sent_) Broadcast(TimelineMessage(count < timeline_sent_ ? 0 : timeline_sent_), false);
+    const bool afresh = count < timeline_sent_ || target_.RunNumber() != run_sent_;
+    if (afresh) {
+        timeline_sent_ = 0;
+        run_sent_ = target_.RunNumber();
+    } else if (stepped) {
+        // Lines the pages have that grew in place: sent again, by index.
+        json changed = json::array();
+        for (std::size_t index : target_.TimelineChanged()) {
+            if (index < timeline_sent_) changed.push_back({index, target_.TimelineLine(index)});
+        }
+        if (!changed.empty()) {
+            const json message = {{"type", "changed"}, {"lines", changed}};
+            Broadcast(std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace)), false);
+        }
+    }
+    if (count != timeline_sent_ || afresh) Broadcast(TimelineMessage(timeline_sent_), false);
     timeline_sent_ = count;
     // The picture goes out only when the panel changed: it is most of the bytes.
     const std::uint64_t version = target_.PictureVersion();
@@ -476,7 +495,8 @@ std::string Server::Impl::StateMessage() const {
     }
     json readings = json::array();
     for (const LiveReading& r : target_.Readings()) {
-        readings.push_back({{"token", r.token}, {"value", r.value}, {"low", r.low}, {"high", r.high}});
+        readings.push_back({{"token", r.token}, {"value", r.value}, {"low", r.low}, {"high", r.high},
+                            {"sliderLow", r.slider_low}, {"sliderHigh", r.slider_high}});
     }
     json message = {{"type", "state"}, {"tick", target_.Tick()},     {"paused", paused_},
                     {"speed", speed_}, {"engine", target_.EngineModel()}, {"gauges", gauges},
@@ -507,7 +527,7 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
     }
     // The pages already open get what changed since the last tick first, so
     // that from here on every page has had the same.
-    if (!pages_.empty()) SendChanges();
+    if (!pages_.empty()) SendChanges(false);
     pages_.push_back(session);
     const json hello = {{"type", "hello"},
                         {"tickRate", kTicksPerSecond},
@@ -519,6 +539,7 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
     session->Send(PictureMessage(), true);
     session->Send(std::make_shared<const std::string>(StateMessage()), false);
     timeline_sent_ = target_.TimelineCount();
+    run_sent_ = target_.RunNumber();
     picture_sent_ = target_.PictureVersion();
 }
 
@@ -596,7 +617,9 @@ void Server::Impl::Apply(WsSession& session, const Command& command) {
         const json reply = {{"type", "error"}, {"message", error.empty() ? "refused" : error}};
         session.Send(std::make_shared<const std::string>(reply.dump(-1, ' ', false, json::error_handler_t::replace)), false);
     }
-    // The controls show the run's mode at once; the panel follows at the next tick.
+    // The controls show the run's mode at once (and a reload its new panel,
+    // even paused); the rest follows at the next tick.
+    SendChanges(false);
     Broadcast(std::make_shared<const std::string>(StateMessage()), false);
 }
 
@@ -624,6 +647,7 @@ Server::~Server() = default;
 bool Server::Listen(std::string& error) { return impl_->Listen(error); }
 std::uint16_t Server::Port() const { return impl_->Port(); }
 std::string Server::Url() const { return impl_->Url(); }
+bool Server::IsLoopback() const { return impl_->IsLoopback(); }
 void Server::Run() { impl_->Run(); }
 void Server::Stop() { impl_->Stop(); }
 

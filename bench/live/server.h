@@ -28,6 +28,7 @@ public:
     bool Listen(std::string& error);
     std::uint16_t Port() const;
     std::string Url() const;  // http://<address>:<port>/
+    bool IsLoopback() const;  // whether only this machine can reach it
 
     // Prints "live: serving http://<address>:<port>/", then serves and paces
     // until SIGINT, SIGTERM or Stop().

@@ -22,10 +22,12 @@ struct LiveVariable {
     std::int32_t value;
 };
 
-// A host reading the modules read (240, 170, 241) and the bounds it may take.
+// A host reading the modules read (240, 170, 241): the bounds a value may take,
+// and the narrower range a pilot's slider moves over.
 struct LiveReading {
     std::uint32_t token;
     double value, low, high;
+    double slider_low, slider_high;
 };
 
 class LiveTarget {
@@ -45,6 +47,13 @@ public:
 
     virtual std::size_t TimelineCount() const = 0;
     virtual std::vector<std::string> TimelineLines(std::size_t from) const = 0;  // exactly the timeline.txt lines
+    // Lines that changed in place in the last Step (a key event sent at every
+    // update is one line that grows), by index; none are past the lines the
+    // Step found.
+    virtual std::vector<std::size_t> TimelineChanged() const { return {}; }
+    virtual std::string TimelineLine(std::size_t index) const { return TimelineLines(index).front(); }
+    // Changes when the panel is set up afresh (a reload): the timeline starts over.
+    virtual std::uint64_t RunNumber() const { return 0; }
 
     virtual std::vector<std::int16_t> TakeAudio() = 0;  // mono, at AudioRate(), since the last call
     virtual std::uint32_t AudioRate() const = 0;

@@ -1,6 +1,6 @@
 // Starts a live server and Debian's Chromium (headless, its own profile) and
 // drives the page over the DevTools protocol. What the tests expect of the
-// panel behind the server comes from a panel file (see fake-panel.js), so the
+// panel behind the server comes from a panel file (see real-panel.js), so the
 // same tests run against another server by changing the program and that file.
 'use strict';
 
@@ -17,7 +17,7 @@ try {
 
 // The program to start (VXR_LIVE_SERVER) and what to expect of its panel (VXR_LIVE_PANEL).
 function panelConfig() {
-  const file = process.env.VXR_LIVE_PANEL || path.join(__dirname, 'fake-panel.js');
+  const file = process.env.VXR_LIVE_PANEL || path.join(__dirname, 'real-panel.js');
   return require(path.resolve(file));
 }
 
@@ -69,7 +69,7 @@ class Session {
     s.serverOutput = '';
     s.server.stdout.on('data', (d) => { s.serverOutput += d; });
     s.server.stderr.on('data', (d) => { s.serverOutput += d; });
-    const m = await waitForLine(s.server.stdout, /live: serving (http:\/\/127\.0\.0\.1:(\d+)\/)/, 20000, program);
+    const m = await waitForLine(s.server.stdout, /live: serving (http:\/\/127\.0\.0\.1:(\d+)\/)/, 60000, program);
     s.url = m[1];
     s.port = Number(m[2]);
 

@@ -56,6 +56,7 @@ function onMessage(m) {
   switch (m.type) {
     case 'hello': tickRate = m.tickRate; break;
     case 'timeline': addTimeline(m.from, m.lines); break;
+    case 'changed': changeTimeline(m.lines); break;
     case 'state': onState(m); break;
     case 'error': showError(m.message); break;
     case 'scenario': download('live-scenario.txt', m.text); break;
@@ -246,9 +247,10 @@ function renderReadings(readings) {
       const slider = document.createElement('input');
       slider.type = 'range';
       slider.className = 'reading-slider';
-      slider.min = r.low;
-      slider.max = r.high;
-      slider.step = (r.high - r.low) > 100 ? 1 : 'any';
+      // The slider covers what a pilot would try; the field takes anything the panel accepts.
+      slider.min = r.sliderLow;
+      slider.max = r.sliderHigh;
+      slider.step = (r.sliderHigh - r.sliderLow) > 100 ? 1 : 'any';
       slider.setAttribute('aria-label', `host ${r.token}`);
       const field = document.createElement('input');
       field.type = 'number';
@@ -273,7 +275,7 @@ function renderReadings(readings) {
       field.addEventListener('change', () => set(Number(field.value)));
       cell(tr, slider);
       cell(tr, field);
-      cell(tr, `${r.low} to ${r.high}`);
+      cell(tr, `${r.sliderLow} to ${r.sliderHigh}`).title = `a field takes ${r.low} to ${r.high}`;
     });
     const slider = row.querySelector('.reading-slider');
     const field = row.querySelector('.reading-value');
@@ -307,6 +309,21 @@ function download(name, text) {
 // "   tick  seconds  module     event", as timeline.txt has it.
 const LINE = /^\s*(\d+)\s+[\d.]+\s+(\S+)\s+(.*)$/;
 
+function parseLine(text) {
+  const m = LINE.exec(text);
+  return m ? { tick: Number(m[1]), module: m[2], what: m[3], text } : { tick: -1, module: '', what: text, text };
+}
+
+// Lines that grew in place (a key event sent at every update): [index, text].
+function changeTimeline(lines) {
+  const box = $('timeline');
+  for (const [index, text] of lines) {
+    if (index >= timeline.length) continue;
+    timeline[index] = parseLine(text);
+    box.children[index].textContent = text;
+  }
+}
+
 function addTimeline(from, lines) {
   const box = $('timeline');
   if (from < timeline.length) {  // the panel started afresh
@@ -316,8 +333,7 @@ function addTimeline(from, lines) {
   const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 4;
   const filter = $('module-filter').value;
   for (const text of lines) {
-    const m = LINE.exec(text);
-    const entry = m ? { tick: Number(m[1]), module: m[2], what: m[3], text } : { tick: -1, module: '', what: text, text };
+    const entry = parseLine(text);
     timeline.push(entry);
     const div = document.createElement('div');
     div.textContent = text;
@@ -347,7 +363,10 @@ function record(m) {
     else history.length = 0;  // reloaded or went back
   }
   const readings = {}, variables = {};
-  for (const r of m.readings) readings[r.token] = (r.value - r.low) / ((r.high - r.low) || 1);
+  for (const r of m.readings) {
+    const scale = (r.value - r.sliderLow) / ((r.sliderHigh - r.sliderLow) || 1);
+    readings[r.token] = Math.min(1, Math.max(0, scale));
+  }
   for (const v of m.variables) variables[v.name] = v.value;
   history.push({ tick: m.tick, readings, variables });
   const keep = CHART_SECONDS * tickRate + 2;

@@ -1,0 +1,99 @@
+#include "bench/live/core_target.h"
+
+#include "bench/outputs.h"
+
+namespace bench::live {
+
+void SliderRange(std::uint32_t token, double& low, double& high) {
+    low = 0;
+    high = (token == kEngine4Token || token == kEngine2Token) ? 10000 : 1000;
+}
+
+CoreTarget::CoreTarget(Scenario scenario, std::string module_dir)
+    : scenario_(std::move(scenario)), module_dir_(std::move(module_dir)) {}
+
+bool CoreTarget::Start(std::vector<std::string>& errors) {
+    if (!core_.SetUp(scenario_, module_dir_, errors)) return false;
+    ++run_;
+    TakePicture();
+    return true;
+}
+
+void CoreTarget::Step() {
+    if (core_.panel() == nullptr) return;  // a reload that failed: nothing runs until one succeeds
+    core_.Step();
+    TakePicture();
+}
+
+void CoreTarget::TakePicture() {
+    host::Image now = core_.PanelPicture();
+    if (now.width == picture_.width && now.height == picture_.height && now.rgb == picture_.rgb) return;
+    picture_ = std::move(now);
+    ++picture_version_;
+}
+
+void CoreTarget::Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const {
+    width = picture_.width;
+    height = picture_.height;
+    rgb = picture_.rgb;
+}
+
+std::vector<LiveGauge> CoreTarget::Gauges() const {
+    std::vector<LiveGauge> out;
+    const host::Panel* panel = core_.panel();
+    if (panel == nullptr) return out;
+    for (std::size_t i = 0; i < panel->gauges().size(); ++i) {
+        const host::Gauge& g = *panel->gauges()[i];
+        out.push_back({core_.record().modules[i], scenario_.modules[i].path, g.name(), g.x() + kPanelMargin,
+                       g.y() + kPanelMargin, g.width(), g.height(), g.installed()});
+    }
+    return out;
+}
+
+std::vector<LiveVariable> CoreTarget::Variables() const {
+    std::vector<LiveVariable> out;
+    for (const VariableInfo& v : core_.Variables()) out.push_back({v.name, v.owner, v.value});
+    return out;
+}
+
+std::vector<LiveReading> CoreTarget::Readings() const {
+    std::vector<LiveReading> out;
+    for (const ReadingInfo& r : core_.Readings()) {
+        LiveReading reading{r.token, r.value, -kMaxReading, kMaxReading, 0, 0};
+        SliderRange(r.token, reading.slider_low, reading.slider_high);
+        out.push_back(reading);
+    }
+    return out;
+}
+
+std::vector<std::string> CoreTarget::TimelineLines(std::size_t from) const {
+    std::vector<std::string> out;
+    for (const TimelineEntry& e : core_.TimelineSince(from)) out.push_back(FormatEntry(e));
+    return out;
+}
+
+std::string CoreTarget::TimelineLine(std::size_t index) const { return FormatEntry(core_.record().timeline.at(index)); }
+
+bool CoreTarget::ClickPanel(int x, int y, std::string& error) {
+    // The margin is the picture's, not the panel's: no gauge is ever there.
+    if (x < kPanelMargin || y < kPanelMargin) {
+        error = "click at (" + std::to_string(x) + ", " + std::to_string(y) + ") is on the panel's margin: no gauge is there";
+        return false;
+    }
+    return core_.ClickPanel(x - kPanelMargin, y - kPanelMargin, error);
+}
+
+void CoreTarget::SetEngineModel(bool on) {
+    std::string ignored;  // refused only without a panel, when nothing runs anyway
+    core_.Engine(on, ignored);
+}
+
+bool CoreTarget::Reload(std::string& error) {
+    std::vector<std::string> errors;
+    if (Start(errors)) return true;
+    error = "the panel does not set up again:";
+    for (const std::string& e : errors) error += " " + e;
+    return false;
+}
+
+}  // namespace bench::live

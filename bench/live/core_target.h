@@ -1,0 +1,62 @@
+// The live server's target over the bench core: the panel a scenario sets up,
+// run a tick at a time, with the core's operations, timeline, picture and mix
+// as the live page needs them. Thin: every check is the core's own.
+//
+// Pixels are the panel picture's (with its margin, as the page shows it);
+// a click is passed on as a panel pixel, as a scenario's "click panel" counts it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bench/core.h"
+#include "bench/live/target.h"
+#include "bench/scenario.h"
+
+namespace bench::live {
+
+class CoreTarget : public LiveTarget {
+public:
+    CoreTarget(Scenario scenario, std::string module_dir);
+    // Sets the panel up; false with the core's "file:line: ..." errors.
+    bool Start(std::vector<std::string>& errors);
+
+    int Tick() const override { return core_.tick() - 1; }  // the last tick run
+    void Step() override;
+    std::vector<LiveGauge> Gauges() const override;
+    std::vector<LiveVariable> Variables() const override;
+    std::vector<LiveReading> Readings() const override;
+    bool EngineModel() const override { return core_.engine_on(); }
+    std::uint64_t PictureVersion() const override { return picture_version_; }
+    void Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const override;
+    std::size_t TimelineCount() const override { return core_.record().timeline.size(); }
+    std::vector<std::string> TimelineLines(std::size_t from) const override;
+    std::vector<std::size_t> TimelineChanged() const override { return core_.grown(); }
+    std::string TimelineLine(std::size_t index) const override;
+    std::uint64_t RunNumber() const override { return run_; }
+    std::vector<std::int16_t> TakeAudio() override { return core_.TakeMixedSamples(); }
+    std::uint32_t AudioRate() const override { return core_.mix_rate(); }
+    bool ClickPanel(int x, int y, std::string& error) override;
+    bool Write(const std::string& name, std::int32_t value, std::string& error) override { return core_.Write(name, value, error); }
+    bool SetReading(std::uint32_t token, double value, std::string& error) override { return core_.SetReading(token, value, error); }
+    void SetEngineModel(bool on) override;
+    bool Kill(const std::string& alias, std::string& error) override { return core_.Kill(alias, error); }
+    bool Install(const std::string& alias, std::string& error) override { return core_.Install(alias, error); }
+    bool Reload(std::string& error) override;
+    std::string SaveScenario() const override { return core_.ScenarioText(); }
+
+private:
+    void TakePicture();  // a new version only when the composed panel differs
+
+    Core core_;
+    Scenario scenario_;
+    std::string module_dir_;
+    host::Image picture_;
+    std::uint64_t picture_version_ = 0;
+    std::uint64_t run_ = 0;
+};
+
+// The slider's range for a host reading: engine speeds up to 10000, anything else (a load) up to 1000.
+void SliderRange(std::uint32_t token, double& low, double& high);
+
+}  // namespace bench::live

@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+"""The chart's time axis (bench/chart.py): a long idle tail or gap does not
+squeeze the events into a sliver, the idle gaps are cut and marked, a short
+run keeps its plain axis, and the chart draws.  usage: chart_test.py OUT_DIR"""
+import json
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "bench"))
+import chart  # noqa: E402
+
+RATE = 18
+
+
+def run_of(seconds, key_ticks=(), reading=None, sounds=()):
+    """A run of `seconds` with key events at `key_ticks`, one reading's per-tick values, and sounds."""
+    ticks = int(seconds * RATE)
+    return {
+        "scenario": "synthetic.txt", "ticks_per_second": RATE, "run_ticks": ticks, "pictures": [ticks - 1],
+        "readings": {"240": reading or [0.0] * ticks},
+        "variables": {"start4_light": [1 if 36 <= t < 254 else 0 for t in range(ticks)]},
+        "overlays": {"starter": [36 <= t < 46 for t in range(ticks)]},
+        "keys": [{"tick": t, "module": "starter", "event": "0x1019A"} for t in key_ticks],
+        "sounds": [{"module": "starter", "name": n, "start": a, "end": b, "looping": False} for n, a, b in sounds],
+        "sounds_visible": True,
+    }
+
+
+def spin_up(ticks):
+    return [min(9000.0, 120.0 * max(0, t - 138)) for t in range(ticks)]
+
+
+class LongRuns(unittest.TestCase):
+    def test_an_idle_tail_does_not_squeeze_the_start(self):
+        ticks = 2200 * RATE
+        layout = chart.Layout(run_of(2200, key_ticks=[138], reading=spin_up(ticks), sounds=[("SPOOL", 36, 254)]))
+        # The start (0 to 15 s) takes most of the axis, not the 0.7 % it would at full scale.
+        self.assertGreater(layout.shown_fraction(0, 15), 0.6)
+        self.assertEqual(len(layout.gaps), 1)
+        gap_start, gap_end = layout.gaps[0]
+        self.assertGreater((gap_end - gap_start) / RATE, 2100)
+        # Every event lies in a stretch shown at full scale, and the map is monotonic and round-trips.
+        for tick in (36, 138, 206, 254, ticks - 1):
+            self.assertTrue(any(a <= tick <= b for a, b in layout.stretches), tick)
+        xs = [layout.x(t / RATE) for t in range(0, ticks, 7)]
+        self.assertEqual(xs, sorted(xs))
+        for seconds in (1.0, 10.0, 2199.0):
+            self.assertAlmostEqual(layout.seconds(layout.x(seconds)), seconds, places=6)
+
+    def test_events_either_side_of_a_long_gap_both_read(self):
+        ticks = 2200 * RATE
+        late = 2100 * RATE
+        layout = chart.Layout(run_of(2200, key_ticks=[138, late]))
+        self.assertGreater(layout.shown_fraction(0, 15), 0.3)
+        self.assertGreater(layout.shown_fraction(late / RATE - 1, late / RATE + 1), 0.05)
+        self.assertEqual(len(layout.gaps), 2)  # before the late event, and after it to the run's end
+        self.assertLess(layout.x(late / RATE) - layout.x(15), 3 * chart.PAD_SECONDS + 2 * chart.CUT_WIDTH_SECONDS)
+        self.assertTrue(any(a <= ticks - 1 <= b for a, b in layout.stretches))
+
+    def test_a_short_run_keeps_its_plain_axis(self):
+        ticks = 22 * RATE
+        layout = chart.Layout(run_of(22, key_ticks=[138], reading=spin_up(ticks), sounds=[("SPOOL", 36, 254)]))
+        self.assertEqual(layout.gaps, [])
+        for seconds in (0.0, 5.5, 21.9):
+            self.assertAlmostEqual(layout.x(seconds), seconds)
+
+    def test_only_gaps_past_the_bound_are_cut(self):
+        quiet = int((chart.MIN_GAP_SECONDS + 2 * chart.PAD_SECONDS) * RATE)  # ticks between two events
+        between = lambda layout, a, b: [g for g in layout.gaps if a < g[0] and g[1] < b]  # noqa: E731
+        kept = chart.Layout(run_of(200, key_ticks=[300, 300 + quiet]))
+        self.assertEqual(between(kept, 300, 300 + quiet), [])
+        cut = chart.Layout(run_of(200, key_ticks=[300, 300 + quiet + 1]))
+        self.assertEqual(len(between(cut, 300, 300 + quiet + 1)), 1)
+        gap = between(cut, 300, 300 + quiet + 1)[0]
+        self.assertEqual(gap, (300 + chart.PAD_SECONDS * RATE, 300 + quiet + 1 - chart.PAD_SECONDS * RATE))
+
+    def test_the_long_chart_draws(self):
+        out = sys.argv[1] if len(sys.argv) > 1 else "."
+        os.makedirs(out, exist_ok=True)
+        data, png = os.path.join(out, "long-run.json"), os.path.join(out, "long-chart.png")
+        ticks = 2200 * RATE
+        with open(data, "w") as f:
+            json.dump(run_of(2200, key_ticks=[138], reading=spin_up(ticks), sounds=[("SPOOL", 36, 254)]), f)
+        chart.main(data, png)
+        with open(png, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])

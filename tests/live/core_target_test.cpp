@@ -1,0 +1,224 @@
+// The live targets over the real bench core: directly (CoreTarget), and in
+// another process through the pipe (PipeTarget starting `bench --pipe`, as
+// the Wine mode starts it under Wine). Both give the page the same panel,
+// tick for tick: timeline lines, lines grown in place, pictures only when the
+// panel changes, variables, readings, the mix, and the core's refusals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/core.h"
+#include "bench/live/core_target.h"
+#include "bench/live/pipe.h"
+#include "bench/scenario.h"
+
+namespace {
+
+using bench::live::CoreTarget;
+using bench::live::LiveTarget;
+using bench::live::PipeTarget;
+
+const char* const kPanel =
+    "module starter engine4/crankswitch at 0 0\n"
+    "module pump    feedswitch          at 72 0\n"
+    "module lamp    warnlamp            at 144 14\n"
+    "own start4_light\n"
+    "own pump4_ok\n"
+    "own pump4_light\n"
+    "at 3 write gen4_on 1\n"
+    "run 10\n";
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+std::unique_ptr<CoreTarget> Direct(bool panel_only) {
+    bench::Scenario scenario;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(bench::ParseScenario(kPanel, "live.txt", scenario, errors));
+    if (panel_only) scenario.actions.clear();
+    auto target = std::make_unique<CoreTarget>(scenario, Env("VXR_MODULE_DIR"));
+    EXPECT_TRUE(target->Start(errors)) << (errors.empty() ? "" : errors[0]);
+    return target;
+}
+
+std::unique_ptr<PipeTarget> Piped(bool panel_only) {
+    std::string error;
+    auto target = PipeTarget::Start({Env("VXR_BENCH"), "--pipe", "--modules", Env("VXR_MODULE_DIR")}, {}, "live.txt", kPanel,
+                                    panel_only, error);
+    EXPECT_NE(target, nullptr) << error;
+    return target;
+}
+
+// Everything the server reads of a target after a step.
+struct Seen {
+    int tick;
+    std::vector<std::string> lines;
+    std::vector<std::size_t> changed;
+    std::uint64_t run;
+    std::vector<std::uint8_t> picture;
+    int width, height;
+    std::vector<std::string> variables, readings, gauges;
+    bool engine;
+    std::vector<std::int16_t> audio;
+    bool operator==(const Seen& o) const {
+        return tick == o.tick && lines == o.lines && changed == o.changed && run == o.run && picture == o.picture &&
+               width == o.width && height == o.height && variables == o.variables && readings == o.readings &&
+               gauges == o.gauges && engine == o.engine && audio == o.audio;
+    }
+};
+
+Seen Look(LiveTarget& t) {
+    Seen s{};
+    s.tick = t.Tick();
+    s.lines = t.TimelineLines(0);
+    s.changed = t.TimelineChanged();
+    s.run = t.RunNumber();
+    t.Picture(s.width, s.height, s.picture);
+    for (const auto& v : t.Variables()) s.variables.push_back(v.name + " " + v.owner + " " + std::to_string(v.value));
+    for (const auto& r : t.Readings()) {
+        s.readings.push_back(std::to_string(r.token) + " " + std::to_string(r.value) + " " + std::to_string(r.low) + " " +
+                             std::to_string(r.high) + " " + std::to_string(r.slider_low) + " " + std::to_string(r.slider_high));
+    }
+    for (const auto& g : t.Gauges()) {
+        s.gauges.push_back(g.alias + " " + g.module + " " + g.name + " " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
+                           std::to_string(g.width) + "x" + std::to_string(g.height) + (g.installed ? " installed" : " killed"));
+    }
+    s.engine = t.EngineModel();
+    s.audio = t.TakeAudio();
+    return s;
+}
+
+// One user's session, the same on any target: what each call answered.
+std::vector<std::string> Session(LiveTarget& t, std::vector<Seen>& seen, std::vector<bool>& picture_changed) {
+    std::vector<std::string> answers;
+    auto answer = [&](bool ok, const std::string& error) { answers.push_back(ok ? "ok" : "refused: " + error); };
+    auto step = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t version = t.PictureVersion();
+            t.Step();
+            picture_changed.push_back(t.PictureVersion() != version);
+            seen.push_back(Look(t));
+        }
+    };
+    std::string e;
+    step(2);
+    answer(t.Write("startvolts4_on", 1, e), e);
+    answer(t.Write("nobody", 1, e), e);
+    answer(t.SetReading(240, 5000, e), e);  // the engine model drives it
+    answer(t.SetReading(241, 2e9, e), e);
+    answer(t.SetReading(241, 12.5, e), e);
+    answer(t.ClickPanel(3, 3, e), e);       // the picture's margin
+    step(1);
+    answer(t.ClickPanel(8 + 28, 8 + 47, e), e);
+    step(12);
+    answer(t.Kill("pump", e), e);
+    answer(t.Kill("pump", e), e);
+    step(1);
+    answer(t.Install("pump", e), e);
+    t.SetEngineModel(false);
+    step(2);
+    answers.push_back(t.SaveScenario());
+    answer(t.Reload(e), e);
+    seen.push_back(Look(t));
+    step(2);
+    return answers;
+}
+
+TEST(LiveCoreTarget, ThePipeCarriesTheSameSessionTickForTick) {
+    auto direct = Direct(true);
+    auto piped = Piped(true);
+    ASSERT_TRUE(direct && piped);
+    std::vector<Seen> a, b;
+    std::vector<bool> pa, pb;
+    const auto answers_a = Session(*direct, a, pa);
+    const auto answers_b = Session(*piped, b, pb);
+    EXPECT_EQ(answers_a, answers_b);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i] == b[i]) << "after step " << i << " (tick " << a[i].tick << ")";
+    EXPECT_EQ(pa, pb);
+}
+
+TEST(LiveCoreTarget, WhatThePageIsGiven) {
+    auto target = Direct(true);
+    std::vector<Seen> seen;
+    std::vector<bool> picture_changed;
+    const auto answers = Session(*target, seen, picture_changed);
+    ASSERT_EQ(answers.size(), 12u);
+    EXPECT_EQ(answers[0], "ok");
+    EXPECT_NE(answers[1].find("refused: no gauge of the panel registers \"nobody\""), std::string::npos) << answers[1];
+    EXPECT_NE(answers[2].find("engine model drives"), std::string::npos) << answers[2];
+    EXPECT_NE(answers[3].find("-1e9 to 1e9"), std::string::npos) << answers[3];
+    EXPECT_EQ(answers[4], "ok");
+    EXPECT_NE(answers[5].find("margin"), std::string::npos) << answers[5];
+    EXPECT_EQ(answers[6], "ok");
+    EXPECT_EQ(answers[7], "ok");
+    EXPECT_NE(answers[8].find("killed already"), std::string::npos) << answers[8];
+    EXPECT_EQ(answers[9], "ok");
+    EXPECT_NE(answers[10].find("at 15 kill pump\n"), std::string::npos) << answers[10];
+    EXPECT_EQ(answers[11], "ok");
+
+    // The ticks: the last one run, from 0.
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(seen[i].tick, static_cast<int>(i));
+    // The pump's key event (unpowered, at every update) is one line that grows:
+    // from the second tick on it is among the lines changed, never a new line.
+    const std::string key = "key event 0x101D2, at every update until tick ";
+    std::size_t key_line = 0;
+    for (std::size_t i = 0; i < seen[0].lines.size(); ++i) {
+        if (seen[0].lines[i].find("pump       key event 0x101D2") != std::string::npos) key_line = i;
+    }
+    ASSERT_GT(key_line, 0u);
+    EXPECT_TRUE(seen[0].changed.empty());
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(seen[i].changed, std::vector<std::size_t>{key_line}) << "tick " << i;
+        EXPECT_NE(seen[i].lines[key_line].find(key + std::to_string(i) + " (" + std::to_string(i + 1) + " times)"), std::string::npos)
+            << seen[i].lines[key_line];
+    }
+    // The picture: a new version at the click (the starter held), at its
+    // spring back, at the kill and at the reinstall; the same on idle ticks.
+    EXPECT_FALSE(picture_changed[1]);
+    EXPECT_FALSE(picture_changed[2]);
+    EXPECT_TRUE(picture_changed[3]) << "the click";
+    int changes = 0;
+    for (bool c : picture_changed) changes += c;
+    EXPECT_GE(changes, 4);
+    EXPECT_LT(changes, 8);
+    EXPECT_EQ(seen[3].width, 72 + 72 + 65 + 16);
+    EXPECT_EQ(seen[3].height, 94 + 16);
+    // Readings: what the gauges read, the core's bounds, a pilot's sliders.
+    EXPECT_EQ(seen[3].readings, (std::vector<std::string>{"240 0.000000 -1000000000.000000 1000000000.000000 0.000000 10000.000000",
+                                                          "241 12.500000 -1000000000.000000 1000000000.000000 0.000000 1000.000000"}));
+    // Sound: the start's mix reaches the target.
+    bool heard = false;
+    for (std::size_t i = 3; i < 10; ++i) {
+        for (std::int16_t v : seen[i].audio) heard = heard || v > 1000 || v < -1000;
+    }
+    EXPECT_TRUE(heard);
+    // A reload starts the run over: a new run number, the timeline from its loading lines.
+    const Seen& reloaded = seen[seen.size() - 3];
+    EXPECT_EQ(reloaded.run, seen[0].run + 1);
+    EXPECT_EQ(reloaded.tick, -1);
+    EXPECT_NE(reloaded.lines.front().find("loaded engine4/crankswitch"), std::string::npos);
+}
+
+TEST(LiveCoreTarget, AScenarioGivenPlaysItsLinesAndTheSaveReplays) {
+    auto target = Direct(false);
+    for (int i = 0; i < 5; ++i) target->Step();
+    const auto lines = target->TimelineLines(0);
+    bool written = false;
+    for (const auto& l : lines) written = written || l.find("      3    0.167  scenario   writes gen4_on = 1") == 0;
+    EXPECT_TRUE(written);
+    std::string e;
+    ASSERT_TRUE(target->ClickPanel(8 + 28, 8 + 47, e)) << e;
+    for (int i = 0; i < 3; ++i) target->Step();
+    const std::string saved = target->SaveScenario();
+    EXPECT_NE(saved.find("at 3 write gen4_on 1\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("at 5 click panel 28 47\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("run 8\n"), std::string::npos) << saved;
+}
+
+}  // namespace
