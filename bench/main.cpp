@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "bench/core.h"
 #include "bench/outputs.h"
 #include "bench/scenario.h"
+#include "host/module.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -30,6 +32,7 @@ namespace {
 
 const char* const kHelpText = R"(usage: bench [options] SCENARIO
        bench [options] --default
+       bench [options] --batch LIST
 
 Loads the modules a scenario names into one simulated panel, plays the
 scenario against them at @TICKS@ ticks a second, and writes what happened into
@@ -52,6 +55,13 @@ options:
   --out DIR         output folder (default out/); created if missing
   --modules DIR     where the modules are (default: the build's modules/
                     folder beside this program's folder)
+  --batch LIST      run every scenario file LIST names (one path a line,
+                    relative to LIST's folder; # starts a comment) in this
+                    one process, each into a folder of its own under --out
+                    named after the file (without .txt): its timeline,
+                    run.json, cockpit.wav and pictures, no chart. Each
+                    scenario loads its modules afresh and starts a fresh
+                    sound device; one line a scenario is printed
   --realtime        pace the ticks at @TICKS@ a second instead of running flat out
                     (Wine's DirectSound plays in real time)
   --quiet           do not print the timeline
@@ -129,6 +139,7 @@ struct Options {
     std::string chart_python;  // natively: the interpreter, script and settings folder for the chart
     std::string chart_script;
     std::string chart_settings;
+    bool batch = false;        // one of a --batch list: no chart, one line of summary
 };
 
 // Joined by hand: the win32 build's std::filesystem would use a backslash.
@@ -196,7 +207,7 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
         wav = OutFile(options, "cockpit.wav");
         if (!bench::WriteWav(wav, core.TakeMixedSamples(), core.mix_rate(), error)) problems.push_back(error), wav.clear();
     }
-    if (!options.chart_script.empty() && data_written) {
+    if (!options.chart_script.empty() && !options.batch && data_written) {
         chart = OutFile(options, "chart.png");
         // matplotlib keeps its settings and font cache where it is told, not under $HOME.
         if (!bench::RunProgram({options.chart_python, options.chart_script, data, chart},
@@ -206,6 +217,11 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
         }
     }
 
+    if (options.batch) {
+        if (!problems.empty()) return Fail(problems, name + ": " + std::to_string(problems.size()) + " output(s) not written");
+        std::cout << name << ": " << scenario.run_ticks << " ticks, " << record.timeline.size() << " timeline lines\n";
+        return 0;
+    }
     if (!quiet) {
         std::cout << bench::TimelineHeader() << "\n";
         for (const bench::TimelineEntry& e : record.timeline) std::cout << bench::FormatEntry(e) << "\n";
@@ -223,10 +239,65 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
     return 0;
 }
 
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
+// Runs each scenario of the list as if alone: a new core for each, whose
+// panel (and with it every module) is gone before the next loads, and whose
+// sound watcher starts the device afresh.
+int RunBatch(const std::string& list_path, Options options) {
+    std::string list;
+    if (!ReadFile(list_path, list)) return Usage("cannot read " + list_path);
+    const std::filesystem::path list_dir = std::filesystem::path(list_path).parent_path();
+    const std::string out_dir = options.out_dir;
+    std::set<std::string> stems;
+    int failed = 0;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::filesystem::path path(line);
+        if (path.is_relative()) path = list_dir / path;
+        const std::string stem = path.stem().string();
+        if (!stems.insert(stem).second) {
+            std::cerr << "bench: " << list_path << ": two scenarios named " << stem << " would share a folder\n";
+            return 1;
+        }
+        std::string text;
+        bench::Scenario scenario;
+        std::vector<std::string> errors;
+        if (!ReadFile(path.string(), text)) errors.push_back("cannot read " + path.string());
+        else bench::ParseScenario(text, line, scenario, errors);
+        if (errors.empty()) {
+            options.out_dir = out_dir + "/" + stem;
+            if (Run(scenario, options, true) != 0) ++failed;
+        } else {
+            for (const std::string& e : errors) std::cerr << e << "\n";
+            std::cerr << "bench: " << line << " not run\n";
+            ++failed;
+        }
+        for (const bench::ModuleLine& m : scenario.modules) {
+            if (host::ModuleStillLoaded(host::ModuleFile(options.module_dir, m.path))) {
+                std::cerr << "bench: " << m.path << " stayed loaded after " << line
+                          << ": its state would leak into the next scenario\n";
+                return 1;
+            }
+        }
+    }
+    std::cout << list_path << ": " << stems.size() << " scenario(s), " << failed << " failed\n";
+    return failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scenario_path;
+    std::string scenario_path, batch_list;
     bool use_default = false, check = false, quiet = false;
     Options options;
     options.out_dir = "out";
@@ -255,11 +326,17 @@ int main(int argc, char** argv) {
         else if (arg == "--check") check = true;
         else if (arg == "--quiet") quiet = true;
         else if (arg == "--realtime") options.realtime = true;
+        else if (arg == "--batch") batch_list = value("--batch");
         else if (arg == "--out") options.out_dir = value("--out");
         else if (arg == "--modules") options.module_dir = value("--modules");
         else if (!arg.empty() && arg[0] == '-') return Usage("unknown option " + arg);
         else if (scenario_path.empty()) scenario_path = arg;
         else return Usage("one scenario at a time (got " + scenario_path + " and " + arg + ")");
+    }
+    if (!batch_list.empty()) {
+        if (use_default || !scenario_path.empty() || check) return Usage("--batch runs its list alone");
+        options.batch = true;
+        return RunBatch(batch_list, options);
     }
     if (use_default == !scenario_path.empty()) return Usage("name a scenario file, or give --default");
 
