@@ -43,9 +43,9 @@ the output folder (and nowhere else):
   panel-tNNNN.png   the panel as the pilot sees it at each "picture" tick
                     (.ppm from the win32 build; the Wine run script converts)
   chart.png         readings, named variables, sounds and key events over time
-  cockpit.wav       what the cockpit sounded like (native build: the software
-                    sound device's mix; under Wine: the ALSA capture, made by
-                    the Wine run script)
+  cockpit.wav       what the cockpit sounded like: the software sound
+                    device's mix (under Wine with Wine's own DirectSound, the
+                    ALSA capture that the Wine run script makes instead)
   run.json          the run's data, from which the chart is drawn
 
 options:
@@ -63,7 +63,7 @@ options:
                     scenario loads its modules afresh and starts a fresh
                     sound device; one line a scenario is printed
   --realtime        pace the ticks at @TICKS@ a second instead of running flat out
-                    (Wine's DirectSound plays in real time)
+                    (Wine's own DirectSound plays in real time)
   --quiet           do not print the timeline
   --help            this text
 
