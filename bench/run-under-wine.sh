@@ -110,8 +110,9 @@ else:
 EOF2
 [ "$status" = 0 ] || exit "$status"
 [ $batch = 1 ] && exit 0
-# matplotlib keeps its settings and font cache in the build tree, not under $HOME.
-MPLCONFIGDIR=$root/build/win32/matplotlib PYTHONDONTWRITEBYTECODE=1 \
+# matplotlib keeps its settings and font cache in this run's own HOME, which
+# goes with it: nothing shared with a run beside it, nothing left behind.
+MPLCONFIGDIR=$home/matplotlib PYTHONDONTWRITEBYTECODE=1 \
     "$python" "$root/bench/chart.py" "$out/run.json" "$out/chart.png"
 echo "chart:    $out/chart.png"
 echo "data:     $out/run.json"

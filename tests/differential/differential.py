@@ -60,7 +60,7 @@ def number(v):
 def scenario(seed, index):
     """One scenario's text, from its own generator."""
     rng = random.Random(f"{seed}:{index}")
-    run = rng.randint(40, 400)
+    run = rng.randint(40, 500)
     chosen = [m for m in MODULES if rng.random() < 0.85] or [rng.choice(MODULES)]
     aliases = [m[0] for m in chosen]
     lines = [f"# differential seed {seed}, scenario {index}"]
@@ -77,6 +77,10 @@ def scenario(seed, index):
     for a in aliases:
         for name in REGISTERS[a]:
             events.append((0, f"write {name} {rng.choice([1, 1, 1, 0, 2])}"))
+    # Starts early enough to reach the roar, the engine past 8092 and the spool-down.
+    for a in ("starter", "starter2"):
+        if a in aliases and rng.random() < 0.5:
+            events.append((rng.randrange(max(1, run // 3)), f"click {a}"))
     tokens = [241] + ([240] if "starter" in aliases or "pump" in aliases else []) + ([170] if "starter2" in aliases else [])
     for _ in range(rng.randint(3, 25)):
         tick = rng.randrange(run)
