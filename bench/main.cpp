@@ -265,6 +265,11 @@ int RunBatch(const std::string& list_path, Options options) {
         std::filesystem::path path(line);
         if (path.is_relative()) path = list_dir / path;
         const std::string stem = path.stem().string();
+        // The folder is a plain name under --out: nothing lands beside it.
+        if (stem.empty() || stem == "." || stem == ".." || stem.find_first_of("/\\:") != std::string::npos) {
+            std::cerr << "bench: " << list_path << ": " << line << " names no scenario file\n";
+            return 1;
+        }
         if (!stems.insert(stem).second) {
             std::cerr << "bench: " << list_path << ": two scenarios named " << stem << " would share a folder\n";
             return 1;
