@@ -25,12 +25,7 @@ constexpr std::uint32_t kMixRate = 22050;
 
 class DeviceSoundWatch final : public SoundWatch {
 public:
-    DeviceSoundWatch(const sim::WatchControls& device, void* library) : device_(device), library_(library) {}
-    ~DeviceSoundWatch() override {
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(library_));
-#endif
-    }
+    explicit DeviceSoundWatch(const sim::WatchControls& device) : device_(device) {}
 
     bool SeesSounds() const override { return true; }
 
@@ -92,7 +87,6 @@ private:
     }
 
     const sim::WatchControls& device_;
-    void* library_;  // win32: the dsound.dll reference held while watching
     std::map<std::pair<int, std::uint32_t>, std::string> wave_names_;  // (gauge, sample bytes) -> wave name
     std::map<const void*, int> buffer_owner_;
 };
@@ -101,17 +95,18 @@ private:
 
 std::unique_ptr<SoundWatch> MakeSoundWatch() {
 #if defined(_WIN32)
-    // The DLL the modules' import will bind to: the same name, loaded first.
-    HMODULE library = LoadLibraryA("dsound.dll");
+    // The DLL the modules' import will bind to: the same name, loaded first,
+    // once, and kept for the process's life. Unloaded with each panel's
+    // modules and loaded again, it would cost a thread-local slot each time
+    // (its C++ run time takes one and never gives it back), and a long
+    // --batch would run out of them; ResetSound makes each run start afresh.
+    static const HMODULE library = LoadLibraryA("dsound.dll");
     using Find = const sim::WatchControls* (*)();
     const auto find = library != nullptr ? reinterpret_cast<Find>(reinterpret_cast<void*>(GetProcAddress(library, VXR_WATCH_CONTROLS_EXPORT))) : nullptr;
-    if (find == nullptr) {
-        if (library != nullptr) FreeLibrary(library);
-        return MakeNoSoundWatch();
-    }
-    return std::make_unique<DeviceSoundWatch>(*find(), library);
+    if (find == nullptr) return MakeNoSoundWatch();
+    return std::make_unique<DeviceSoundWatch>(*find());
 #else
-    return std::make_unique<DeviceSoundWatch>(*VxrWatchControls(), nullptr);
+    return std::make_unique<DeviceSoundWatch>(*VxrWatchControls());
 #endif
 }
 
