@@ -5,7 +5,7 @@
 # CI runs with VXR_WERROR=ON (.ci/run): every compiler warning is an error.
 
 PRESETS := native native-asan win32
-.PHONY: all deps $(PRESETS) dist test test-native test-asan test-win32 assets bench live clean release
+.PHONY: all deps $(PRESETS) dist test test-native test-asan test-win32 assets bench live clean release differential
 
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
@@ -46,6 +46,15 @@ test-asan: native-asan
 # The Wine runs compare their timelines with the native bench's.
 test-win32: win32 native
 	ctest --preset win32 -j $(JOBS)
+
+# Random scenarios, natively and under Wine, compared line by line:
+# `make differential SEED=7 COUNT=5000` (a seed is drawn and printed when none is given).
+COUNT ?= 2000
+differential: win32 native
+	@/usr/bin/python3 tests/differential/differential.py --native-bench build/native/bench/bench \
+	    --native-modules build/native/modules --wine-script bench/run-under-wine.sh \
+	    --win32-bench build/win32/bench/bench.exe --win32-modules build/win32/modules \
+	    --work build/differential --count $(COUNT) $(if $(SEED),--seed $(SEED))
 
 # Regenerates every picture and wave from code (they are committed).
 assets: build/native/.configured-werror-$(VXR_WERROR)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "bench/outputs.h"
 #include "bench/scenario.h"
 #include "bench/live/pipe.h"
+#include "host/module.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -36,6 +38,7 @@ namespace {
 
 const char* const kHelpText = R"(usage: bench [options] SCENARIO
        bench [options] --default
+       bench [options] --batch LIST
        bench --live [SCENARIO] [--port N] [--address A] [--wine]
 
 Loads the modules a scenario names into one simulated panel, plays the
@@ -47,9 +50,9 @@ the output folder (and nowhere else):
   panel-tNNNN.png   the panel as the pilot sees it at each "picture" tick
                     (.ppm from the win32 build; the Wine run script converts)
   chart.png         readings, named variables, sounds and key events over time
-  cockpit.wav       what the cockpit sounded like (native build: the software
-                    sound device's mix; under Wine: the ALSA capture, made by
-                    the Wine run script)
+  cockpit.wav       what the cockpit sounded like: the software sound
+                    device's mix (under Wine with Wine's own DirectSound, the
+                    ALSA capture that the Wine run script makes instead)
   run.json          the run's data, from which the chart is drawn
 
 options:
@@ -59,8 +62,15 @@ options:
   --out DIR         output folder (default out/); created if missing
   --modules DIR     where the modules are (default: the build's modules/
                     folder beside this program's folder)
+  --batch LIST      run every scenario file LIST names (one path a line,
+                    relative to LIST's folder; # starts a comment) in this
+                    one process, each into a folder of its own under --out
+                    named after the file (without .txt): its timeline,
+                    run.json, cockpit.wav and pictures, no chart. Each
+                    scenario loads its modules afresh and starts a fresh
+                    sound device; one line a scenario is printed
   --realtime        pace the ticks at @TICKS@ a second instead of running flat out
-                    (Wine's DirectSound plays in real time)
+                    (Wine's own DirectSound plays in real time)
   --quiet           do not print the timeline
   --help            this text
 
@@ -157,6 +167,7 @@ struct Options {
     std::string chart_python;  // natively: the interpreter, script and settings folder for the chart
     std::string chart_script;
     std::string chart_settings;
+    bool batch = false;        // one of a --batch list: no chart, one line of summary
 };
 
 // Joined by hand: the win32 build's std::filesystem would use a backslash.
@@ -224,7 +235,7 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
         wav = OutFile(options, "cockpit.wav");
         if (!bench::WriteWav(wav, core.TakeMixedSamples(), core.mix_rate(), error)) problems.push_back(error), wav.clear();
     }
-    if (!options.chart_script.empty() && data_written) {
+    if (!options.chart_script.empty() && !options.batch && data_written) {
         chart = OutFile(options, "chart.png");
         // matplotlib keeps its settings and font cache where it is told, not under $HOME.
         if (!bench::RunProgram({options.chart_python, options.chart_script, data, chart},
@@ -234,6 +245,11 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
         }
     }
 
+    if (options.batch) {
+        if (!problems.empty()) return Fail(problems, name + ": " + std::to_string(problems.size()) + " output(s) not written");
+        std::cout << name << ": " << scenario.run_ticks << " ticks, " << record.timeline.size() << " timeline lines\n";
+        return 0;
+    }
     if (!quiet) {
         std::cout << bench::TimelineHeader() << "\n";
         for (const bench::TimelineEntry& e : record.timeline) std::cout << bench::FormatEntry(e) << "\n";
@@ -249,6 +265,66 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
     std::cout.flush();
     if (!problems.empty()) return Fail(problems, name + ": " + std::to_string(problems.size()) + " output(s) not written");
     return 0;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
+// Runs each scenario of the list as if alone: a new core for each, whose
+// panel (and with it every module) is gone before the next loads, and whose
+// sound watcher starts the device afresh.
+int RunBatch(const std::string& list_path, Options options) {
+    std::string list;
+    if (!ReadFile(list_path, list)) return Usage("cannot read " + list_path);
+    const std::filesystem::path list_dir = std::filesystem::path(list_path).parent_path();
+    const std::string out_dir = options.out_dir;
+    std::set<std::string> stems;
+    int failed = 0;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::filesystem::path path(line);
+        if (path.is_relative()) path = list_dir / path;
+        const std::string stem = path.stem().string();
+        // The folder is a plain name under --out: nothing lands beside it.
+        if (stem.empty() || stem == "." || stem == ".." || stem.find_first_of("/\\:") != std::string::npos) {
+            std::cerr << "bench: " << list_path << ": " << line << " names no scenario file\n";
+            return 1;
+        }
+        if (!stems.insert(stem).second) {
+            std::cerr << "bench: " << list_path << ": two scenarios named " << stem << " would share a folder\n";
+            return 1;
+        }
+        std::string text;
+        bench::Scenario scenario;
+        std::vector<std::string> errors;
+        if (!ReadFile(path.string(), text)) errors.push_back("cannot read " + path.string());
+        else bench::ParseScenario(text, line, scenario, errors);
+        if (errors.empty()) {
+            options.out_dir = out_dir + "/" + stem;
+            if (Run(scenario, options, true) != 0) ++failed;
+        } else {
+            for (const std::string& e : errors) std::cerr << e << "\n";
+            std::cerr << "bench: " << line << " not run\n";
+            ++failed;
+        }
+        for (const bench::ModuleLine& m : scenario.modules) {
+            if (host::ModuleStillLoaded(host::ModuleFile(options.module_dir, m.path))) {
+                std::cerr << "bench: " << m.path << " stayed loaded after " << line
+                          << ": its state would leak into the next scenario\n";
+                return 1;
+            }
+        }
+    }
+    std::cout << list_path << ": " << stems.size() << " scenario(s), " << failed << " failed\n";
+    return failed == 0 ? 0 : 1;
 }
 
 #if !defined(_WIN32)
@@ -304,7 +380,7 @@ int Live(const std::string& name, const std::string& text, bool panel_only, cons
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scenario_path;
+    std::string scenario_path, batch_list;
     bool use_default = false, check = false, quiet = false, live_mode = false, pipe = false;
 #if !defined(_WIN32)
     LiveOptions live;
@@ -336,6 +412,7 @@ int main(int argc, char** argv) {
         else if (arg == "--check") check = true;
         else if (arg == "--quiet") quiet = true;
         else if (arg == "--realtime") options.realtime = true;
+        else if (arg == "--batch") batch_list = value("--batch");
         else if (arg == "--out") options.out_dir = value("--out");
         else if (arg == "--modules") {
             options.module_dir = value("--modules");
@@ -370,6 +447,11 @@ int main(int argc, char** argv) {
         _setmode(_fileno(stdout), _O_BINARY);
 #endif
         return bench::live::ServePipe(stdin, stdout, options.module_dir);
+    }
+    if (!batch_list.empty()) {
+        if (use_default || !scenario_path.empty() || check || live_mode || pipe) return Usage("--batch runs its list alone");
+        options.batch = true;
+        return RunBatch(batch_list, options);
     }
 #if !defined(_WIN32)
     if (!live_mode && (live.wine || !live.wine_bench.empty() || live.address_given || live.server.port != 0)) {

@@ -1,6 +1,5 @@
-// How the bench watches the sounds a panel plays: one small interface, one
-// implementation per target (chosen by the build), so that the core has no
-// target-specific code for sound.
+// How the bench watches the sounds a panel plays: one small interface, so
+// that the core has no target-specific code for sound.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +43,11 @@ public:
     virtual std::uint32_t MixRate() const = 0;
 };
 
-// This target's watcher.
+// The software sound device's watcher where that device plays (natively
+// always; on win32 when the dsound.dll loaded is ours), else MakeNoSoundWatch.
 std::unique_ptr<SoundWatch> MakeSoundWatch();
+// A watcher that sees nothing: Wine's own DirectSound plays (heard in the WAV
+// that the Wine run script captures).
+std::unique_ptr<SoundWatch> MakeNoSoundWatch();
 
 }  // namespace bench

@@ -1,6 +1,6 @@
-// The win32 bench under Wine plays through Wine's own DirectSound, which it
-// cannot see into: this watcher sees no sounds (they are heard in the WAV
-// that the Wine run script captures).
+// Under Wine with Wine's own DirectSound the bench cannot see into the
+// device: this watcher sees no sounds (they are heard in the WAV that the
+// Wine run script captures).
 #include "bench/sound_watch.h"
 
 namespace bench {
@@ -20,6 +20,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<SoundWatch> MakeSoundWatch() { return std::make_unique<NoSoundWatch>(); }
+std::unique_ptr<SoundWatch> MakeNoSoundWatch() { return std::make_unique<NoSoundWatch>(); }
 
 }  // namespace bench

@@ -4,6 +4,8 @@
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
+
+#include "platform/resources.h"
 #endif
 
 namespace host {
@@ -57,6 +59,47 @@ void Module::Close() {
     handle_ = nullptr;
     linkage_ = nullptr;
     imports_ = nullptr;
+}
+
+#if defined(_WIN32)
+namespace {
+BOOL CALLBACK CollectRawData(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param) {
+    if (IS_INTRESOURCE(name)) return TRUE;  // only named ones
+    HRSRC found = FindResourceA(module, name, type);
+    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (bytes != nullptr) {
+        reinterpret_cast<std::vector<RawData>*>(param)->push_back({name, bytes, static_cast<std::uint32_t>(SizeofResource(module, found))});
+    }
+    return TRUE;
+}
+}  // namespace
+#endif
+
+std::vector<RawData> RawDataResources(HMODULE module) {
+    std::vector<RawData> out;
+    if (module == nullptr) return out;
+#if defined(_WIN32)
+    EnumResourceNamesA(module, RT_RCDATA, CollectRawData, reinterpret_cast<LONG_PTR>(&out));
+#else
+    const auto* dir = reinterpret_cast<const vxr::NativeResourceDirectory*>(module);
+    const auto rcdata = reinterpret_cast<std::uintptr_t>(RT_RCDATA);
+    for (std::uint32_t k = 0; k < dir->count; ++k) {
+        const vxr::NativeResource& res = dir->entries[k];
+        if (res.type == rcdata && res.name != nullptr) out.push_back({res.name, res.bytes, res.size});
+    }
+#endif
+    return out;
+}
+
+bool ModuleStillLoaded(const std::string& path) {
+#if defined(_WIN32)
+    return GetModuleHandleA(path.c_str()) != nullptr;
+#else
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library != nullptr) dlclose(library);
+    return library != nullptr;
+#endif
 }
 
 std::string ModuleFile(const std::string& directory, const std::string& name) {

@@ -2,7 +2,9 @@
 // loaded, its two exported records found and checked.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frame/records.h"
 
@@ -35,6 +37,21 @@ private:
     frame::ModuleLinkage* linkage_ = nullptr;
     frame::ModuleImports* imports_ = nullptr;
 };
+
+// A raw-data (RCDATA) resource named by a string, in place in a loaded module.
+struct RawData {
+    std::string name;
+    const void* bytes;
+    std::uint32_t size;
+};
+// Every string-named raw-data resource of a loaded module (Module::handle()),
+// read as this target keeps them: the PE resource section on win32, the
+// generated directory natively.
+std::vector<RawData> RawDataResources(HMODULE module);
+
+// Whether the module file is still loaded in this process (after its last
+// Close it should not be: the next Open then starts from fresh statics).
+bool ModuleStillLoaded(const std::string& path);
 
 // The file name of a module in a directory, as this target builds it.
 std::string ModuleFile(const std::string& directory, const std::string& name);

@@ -171,6 +171,7 @@ struct State {
     std::uint32_t mix_rate = 0;  // 0: no capture
     std::uint64_t mix_next = 0;  // index of the next output frame
     std::vector<std::int16_t> mixed;
+    double mix_gain = 1;         // the limiter's gain now
 };
 
 State& S() {
@@ -213,6 +214,20 @@ int SampleAt(const Buffer* b, double position) {
     const std::uint8_t* p = b->memory.get() + at;
     if (bits == 8) return (static_cast<int>(p[0]) - 128) * 256;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+// The mix never clips: where overlapping sounds would pass the ceiling, the
+// limiter's gain drops at once to what keeps that sample under it, then comes
+// back to 1 over kLimiterReleaseMs. Plain double arithmetic, which both
+// targets compute alike (SSE), so that the two mixes are the same bytes.
+constexpr double kMixCeiling = 29000;  // just under -1 dBFS (29204)
+constexpr double kLimiterReleaseMs = 50;
+
+std::int16_t Limit(State& s, int sample) {
+    s.mix_gain = std::min(1.0, s.mix_gain + 1000.0 / (kLimiterReleaseMs * s.mix_rate));
+    const double size = std::abs(static_cast<double>(sample));
+    if (size * s.mix_gain > kMixCeiling) s.mix_gain = kMixCeiling / size;
+    return static_cast<std::int16_t>(static_cast<double>(sample) * s.mix_gain);  // toward 0: within the ceiling
 }
 
 constexpr WORD kFormatFloat = 3;  // WAVE_FORMAT_IEEE_FLOAT
@@ -802,7 +817,7 @@ void AdvanceMilliseconds(double ms) {
     }
     std::stable_sort(endings.begin(), endings.end(), [](const Ending& a, const Ending& b) { return a.at < b.at; });
     for (const Ending& e : endings) Log(SoundAction::Ended, e.buffer, 0, e.at);
-    for (int v : mix) s.mixed.push_back(static_cast<std::int16_t>(std::clamp(v, -32768, 32767)));
+    for (int v : mix) s.mixed.push_back(Limit(s, v));
     s.clock_ms = t1;
 }
 
@@ -852,6 +867,7 @@ void EnableMixCapture(std::uint32_t sample_rate) {
     State& s = S();
     s.mix_rate = sample_rate;
     s.mixed.clear();
+    s.mix_gain = 1;
     s.mix_next = sample_rate == 0 ? 0 : static_cast<std::uint64_t>(std::ceil(s.clock_ms * sample_rate / 1000.0));
 }
 
@@ -871,3 +887,9 @@ void ResetSound() {
 }
 
 }  // namespace sim
+
+extern "C" const sim::WatchControls* VxrWatchControls() {
+    static const sim::WatchControls controls = {&sim::SoundLog,          &sim::ClearSoundLog,      &sim::AdvanceMilliseconds,
+                                                &sim::EnableMixCapture,  &sim::TakeMixedSamples,   &sim::ResetSound};
+    return &controls;
+}

@@ -67,6 +67,32 @@ def main():
     check(r.returncode == 1 and "t.txt:2: module lamp_again does not load" in r.stderr and
           "is already on the panel as gauge 0" in r.stderr, f"a module under two names: exit {r.returncode}: {r.stderr!r}")
 
+    # A batch list: each scenario into a folder of its own under --out, a bad
+    # one reported while the rest run, and no entry that names a folder out of --out.
+    with open(os.path.join(work, "one.txt"), "w") as f:
+        f.write(PANEL + "run 5\n")
+    with open(os.path.join(work, "bad.txt"), "w") as f:
+        f.write(PANEL + "run 0\n")
+    before = set(os.listdir(work))
+    for listed, code, message, folders in [
+            ("one.txt\nbad.txt\n", 1, "bad.txt:5: expected a run length", ["one"]),
+            ("one.txt\nsub/..\n", 1, "sub/.. names no scenario file", ["one"]),
+            ("one.txt\n./one.txt\n", 1, "two scenarios named one would share a folder", ["one"])]:
+        with open(os.path.join(work, "list.txt"), "w") as f:
+            f.write(listed)
+        out = os.path.join(work, "batch")
+        shutil.rmtree(out, ignore_errors=True)
+        r = subprocess.run([exe, "--batch", "list.txt", "--modules", modules, "--out", out], cwd=work, capture_output=True, text=True)
+        what = f"the batch list {listed!r}"
+        check(r.returncode == code, f"{what}: exit {r.returncode}, expected {code}")
+        check(message in r.stderr, f"{what}: expected {message!r} in the errors; got {r.stderr!r}")
+        found = sorted(os.listdir(out)) if os.path.exists(out) else []
+        check(found == folders, f"{what}: expected the folders {folders} under --out; found {found}")
+        check("timeline.txt" in (os.listdir(os.path.join(out, "one")) if "one" in found else []),
+              f"{what}: expected one/timeline.txt")
+    beside = sorted(set(os.listdir(work)) - before - {"list.txt", "batch"})
+    check(beside == [], f"a batch wrote beside --out: {beside}")
+
     # Each output that cannot be written (a folder stands in its place) fails the run, by name.
     good = PANEL + "at 0 host 241 ramp -1e9 to 1e9 until 9\nat 1 host 241 0.1\npicture 9\nrun 10\n"
     for name, message in [("timeline.txt", "cannot write"), ("run.json", "cannot write"), ("cockpit.wav", "cannot write"),

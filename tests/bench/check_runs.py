@@ -1,15 +1,20 @@
 #!/usr/bin/python3
 """Runs the shipped scenarios through the bench and checks what a panel
 builder gets: the start sequences at their tick offsets, and output files
-that standard readers open.
+that standard readers open; the cockpit mix loud but never clipping.
 
 usage: check_runs.py native BENCH SCENARIO_DIR WORK_DIR SCENARIO
        check_runs.py wine RUN_SCRIPT WIN32_BENCH MODULE_DIR NATIVE_BENCH SCENARIO_DIR WORK_DIR SCENARIO
 
-"wine" runs the scenario under Wine and natively and requires the two
-timelines to agree on every line both can see (all but the sound lines).
+"wine" runs the scenario under Wine (the real modules into the software sound
+device) and natively, and requires the two timelines to agree on every line,
+sounds included, and the two cockpit.wav files to be the same bytes. Each run
+writes into a folder of its own under WORK_DIR/SCENARIO, made afresh.
 """
+import array
+import math
 import os
+import shutil
 import subprocess
 import sys
 import wave
@@ -97,6 +102,15 @@ EXPECTED = {"engine4-start": engine4_start, "engine2-start": engine2_start, "can
 
 failures = []
 
+# The mix's peak stays under full scale, with this much headroom, and the
+# sounds are heard (the loudest wave alone is far above the floor).
+PEAK_CEILING_DBFS = -1.0
+PEAK_FLOOR_DBFS = -20.0
+
+
+class Stop(Exception):
+    """A check that cannot go on: its message says what was expected."""
+
 
 def check(condition, message):
     if not condition:
@@ -106,12 +120,18 @@ def check(condition, message):
 
 def read_timeline(path):
     """(tick, module, event) of every line, in order; comment lines dropped."""
+    if not os.path.exists(path):
+        raise Stop(f"expected the bench to write {path}; it is not there")
     entries = []
     with open(path) as f:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
-            tick, seconds, module, event = line.rstrip("\n").split(None, 3)
+            parts = line.rstrip("\n").split(None, 3)
+            if len(parts) != 4 or not parts[0].isdigit():
+                check(False, f"{path}: expected 'tick seconds module event', found {line!r}")
+                continue
+            tick, seconds, module, event = parts
             check(abs(float(seconds) - int(tick) / RATE) < 0.001, f"{path}: seconds do not match the tick: {line!r}")
             entries.append((int(tick), module, event))
     return entries
@@ -121,7 +141,7 @@ def check_sequence(name, entries, sounds_visible):
     """The timeline runs forward, and every expected line is there at its tick
     (within one tick the gauges' doings may come in any order)."""
     ticks = [e[0] for e in entries]
-    check(ticks == sorted(ticks), f"{name}: the timeline does not run forward")
+    check(ticks == sorted(ticks), f"{name}: expected the timeline to run forward; it does not")
     for tick, module, start in EXPECTED[name]():
         if start.startswith("sound ") and not sounds_visible:
             continue
@@ -134,42 +154,80 @@ def check_sequence(name, entries, sounds_visible):
 def run(command, **kw):
     result = subprocess.run(command, capture_output=True, text=True, **kw)
     if result.returncode != 0:
-        sys.exit(f"{' '.join(command)} failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
+        raise Stop(f"expected {' '.join(command)} to exit with 0, got {result.returncode}:\n{result.stdout}\n{result.stderr}")
     return result.stdout
 
 
-def check_outputs(name, out, stdout, sounds_heard):
-    run_ticks = None
-    with open(os.path.join(out, "timeline.txt")) as f:
-        first = f.readline()
-        run_ticks = int(first.split(": ")[1].split()[0])
+def fresh_dir(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def peak_dbfs(samples):
+    peak = max((abs(v) for v in samples), default=0)
+    return peak, (20 * math.log10(peak / 32768) if peak else -math.inf)
+
+
+def check_outputs(name, out, stdout, run_ticks):
+    """The pictures, the chart and the WAV as standard readers see them; the
+    WAV's samples, for the comparison."""
     pictures = [line.split(None, 1)[1].strip() for line in stdout.splitlines() if line.startswith("picture:")]
-    check(pictures, f"{name}: no picture named in the bench's summary")
+    check(pictures, f"{name}: expected a picture named in the bench's summary; none is")
     sizes = set()
     for p in pictures:
         with Image.open(p) as img:
-            check(img.format == "PNG", f"{p}: not a PNG")
+            check(img.format == "PNG", f"{p}: expected a PNG, found {img.format}")
             sizes.add(img.size)
-            check(len(set(img.convert("RGB").getdata())) > 2, f"{p}: a blank picture")
-    check(len(sizes) == 1, f"{name}: the panel pictures differ in size: {sizes}")
-    with Image.open(os.path.join(out, "chart.png")) as img:
-        check(img.format == "PNG" and img.size[0] > 400, f"{name}: chart.png is not a chart")
-    with wave.open(os.path.join(out, "cockpit.wav")) as w:
-        seconds = w.getnframes() / w.getframerate()
-        frames = w.readframes(w.getnframes())
-    check(w.getsampwidth() == 2, f"{name}: the WAV is not 16-bit")
-    if sounds_heard == "exact":
-        check(abs(seconds - run_ticks / RATE) < 0.01, f"{name}: the WAV lasts {seconds:.2f} s, the run {run_ticks / RATE:.2f} s")
-    loud = max((abs(int.from_bytes(frames[i:i + 2], "little", signed=True)) for i in range(0, len(frames), 2)), default=0)
-    check(loud > 1000, f"{name}: the WAV is silent (peak {loud})")
+            check(len(set(img.convert("RGB").getdata())) > 2, f"{p}: expected a picture of the panel, found a blank one")
+    check(len(sizes) <= 1, f"{name}: expected the panel pictures to have one size, found {sizes}")
+    chart = os.path.join(out, "chart.png")
+    if check(os.path.exists(chart), f"{name}: expected {chart}; it is not there"):
+        with Image.open(chart) as img:
+            check(img.format == "PNG" and img.size[0] > 400, f"{name}: expected chart.png to be a chart, found {img.format} {img.size}")
+    path = os.path.join(out, "cockpit.wav")
+    if not os.path.exists(path):
+        raise Stop(f"{name}: expected {path}; it is not there")
+    with wave.open(path) as w:
+        width, rate, frames = w.getsampwidth(), w.getframerate(), w.readframes(w.getnframes())
+    if not check(width == 2, f"{name}: expected a 16-bit WAV, found {8 * width}-bit"):
+        return
+    seconds = len(frames) / 2 / rate
+    check(abs(seconds - run_ticks / RATE) < 0.01, f"{name}: expected the WAV to last the run, {run_ticks / RATE:.2f} s; it lasts {seconds:.2f} s")
+    samples = array.array("h", frames)
+    if sys.byteorder != "little":
+        samples.byteswap()
+    peak, db = peak_dbfs(samples)
+    check(db <= PEAK_CEILING_DBFS, f"{name}: expected the mix to peak at or below {PEAK_CEILING_DBFS} dBFS; it peaks at {peak} ({db:.2f} dBFS)")
+    check(db >= PEAK_FLOOR_DBFS, f"{name}: expected the sounds to be heard, a peak above {PEAK_FLOOR_DBFS} dBFS; it peaks at {peak} ({db:.2f} dBFS)")
+    print(f"{name}: cockpit.wav peaks at {peak} ({db:.2f} dBFS)")
+
+
+def run_ticks_of(name, entries_path):
+    with open(entries_path) as f:
+        first = f.readline()
+    try:
+        return int(first.split(": ")[1].split()[0])
+    except (IndexError, ValueError):
+        raise Stop(f"{name}: expected the timeline's first line to give the run's ticks, found {first!r}")
 
 
 def native(bench, scenario_dir, work, name):
-    out = os.path.join(work, "native-" + name)
+    out = fresh_dir(os.path.join(work, name, "native"))
     stdout = run([bench, os.path.join(scenario_dir, name + ".txt"), "--out", out])
-    entries = read_timeline(os.path.join(out, "timeline.txt"))
-    check_sequence(name, entries, sounds_visible=True)
-    check_outputs(name, out, stdout, sounds_heard="exact")
+    timeline = os.path.join(out, "timeline.txt")
+    check_sequence(name, read_timeline(timeline), sounds_visible=True)
+    check_outputs(name, out, stdout, run_ticks_of(name, timeline))
+
+
+def first_difference(a, b):
+    """The first line where two timelines part, or None."""
+    for i in range(max(len(a), len(b))):
+        x = a[i] if i < len(a) else None
+        y = b[i] if i < len(b) else None
+        if x != y:
+            return i, x, y
+    return None
 
 
 def under_wine(script, win32_bench, modules, native_bench, scenario_dir, work, name):
@@ -177,32 +235,47 @@ def under_wine(script, win32_bench, modules, native_bench, scenario_dir, work, n
         print(f"no native bench at {native_bench}: build the native preset to compare")
         sys.exit(77)
     scenario = os.path.join(scenario_dir, name + ".txt")
-    wine_out = os.path.join(work, "wine-" + name)
-    native_out = os.path.join(work, "native-for-wine-" + name)
+    # Each run's files in a folder of its own: nothing shared with the other scenarios' runs.
+    wine_out = fresh_dir(os.path.join(work, name, "wine"))
+    native_out = fresh_dir(os.path.join(work, name, "native"))
     stdout = run([script, "--bench", win32_bench, "--modules", modules, scenario, "--out", wine_out])
     run([native_bench, scenario, "--out", native_out, "--quiet"])
     wine_lines = read_timeline(os.path.join(wine_out, "timeline.txt"))
-    native_lines = [e for e in read_timeline(os.path.join(native_out, "timeline.txt")) if not e[2].startswith("sound ")]
-    check_sequence(name, wine_lines, sounds_visible=False)
-    if wine_lines != native_lines:
-        for i, (w, n) in enumerate(zip(wine_lines + [None] * len(native_lines), native_lines + [None] * len(wine_lines))):
-            if w != n:
-                check(False, f"{name}: timelines part at line {i}: Wine {w}, native {n}")
-                break
-    check_outputs(name, wine_out, stdout, sounds_heard="captured")
+    native_lines = read_timeline(os.path.join(native_out, "timeline.txt"))
+    check_sequence(name, wine_lines, sounds_visible=True)
+    part = first_difference(native_lines, wine_lines)
+    if part is not None:
+        i, n, w = part
+        check(False, f"{name}: expected the Wine timeline to be the native one line for line; they part at line {i}: "
+                     f"expected (native) {n}, found (Wine) {w}")
+    check_outputs(name, wine_out, stdout, run_ticks_of(name, os.path.join(wine_out, "timeline.txt")))
+    with open(os.path.join(native_out, "cockpit.wav"), "rb") as f:
+        native_wav = f.read()
+    with open(os.path.join(wine_out, "cockpit.wav"), "rb") as f:
+        wine_wav = f.read()
+    if native_wav != wine_wav:
+        at = next((i for i, (x, y) in enumerate(zip(native_wav, wine_wav)) if x != y), min(len(native_wav), len(wine_wav)))
+        check(False, f"{name}: expected the two cockpit.wav files to be the same bytes; native {len(native_wav)} bytes, "
+                     f"Wine {len(wine_wav)} bytes, first different byte at {at}")
 
 
 def main():
-    mode, args = sys.argv[1], sys.argv[2:]
-    if mode == "native":
-        native(*args)
-    elif mode == "wine":
-        under_wine(*args)
-    else:
+    modes = {"native": (native, 4), "wine": (under_wine, 7)}
+    if len(sys.argv) < 2 or sys.argv[1] not in modes or len(sys.argv) - 2 != modes[sys.argv[1]][1]:
         sys.exit(__doc__)
+    test, _ = modes[sys.argv[1]]
+    name = sys.argv[-1]
+    try:
+        if name not in EXPECTED:
+            raise Stop(f"expected one of the shipped scenarios {sorted(EXPECTED)}, got {name!r}")
+        test(*sys.argv[2:])
+    except Stop as e:
+        failures.append(str(e))
+    except Exception as e:  # noqa: BLE001 - any error ends the test as a named failure, not a traceback
+        failures.append(f"stopped by {type(e).__name__}: {e}")
     for f in failures:
         print("FAILED:", f)
-    print(f"{sys.argv[-1]}: {'ok' if not failures else str(len(failures)) + ' failure(s)'}")
+    print(f"{name}: {'ok' if not failures else str(len(failures)) + ' failure(s)'}")
     sys.exit(1 if failures else 0)
 
 

@@ -68,9 +68,9 @@ module.exports = {
   startedPicture: ['the starter held', margin + 0, margin + 0, picture('shared/res/rocker_on.bmp')],
   power: 'startvolts4_on',
   click: [margin + 28, margin + 47],  // the starter's centre
-  // What the click brings: the start's spool-up sound (under Wine, until the
-  // win32 bench hears its sounds: the start light's write) at the next tick.
-  startLine: wine ? /starter\s+writes start4_light = 1$/ : /starter\s+sound SPOOL starts$/,
+  // What the click brings at the next tick: the start's spool-up sound, heard
+  // through the software device on both targets.
+  startLine: /starter\s+sound SPOOL starts$/,
   withinTicks: 1,
   light: 'start4_light',
   module: 'starter',         // a module whose lines the timeline filter keeps

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "host/module.h"
 #include "host/panel.h"
 #include "support/modules.h"
 
@@ -93,6 +95,36 @@ TEST(PanelLoad, TheSameModuleTwiceIsRefused) {
     EXPECT_EQ(panel.Load(ModulePath("warnlamp"), &error), nullptr);
     EXPECT_NE(error.find("is already on the panel as gauge 0"), std::string::npos) << error;
     EXPECT_EQ(panel.gauges().size(), 1u);
+}
+
+// The bench's batch relies on this: a module comes back with fresh statics
+// only if its panel's end unloaded it.
+TEST(PanelLoad, APanelGoneLeavesItsModulesUnloaded) {
+    const std::string path = ModulePath("warnlamp");
+    EXPECT_FALSE(host::ModuleStillLoaded(path));
+    {
+        host::Panel panel;
+        std::string error;
+        ASSERT_NE(panel.Load(path, &error), nullptr) << error;
+        EXPECT_TRUE(host::ModuleStillLoaded(path));
+    }
+    EXPECT_FALSE(host::ModuleStillLoaded(path));
+}
+
+// How the bench names the sounds it sees: each module's named raw data.
+TEST(PanelLoad, AModulesRawDataIsListedByName) {
+    host::Panel panel;
+    std::string error;
+    const host::Gauge* pump = panel.Load(ModulePath("feedswitch"), &error);
+    ASSERT_NE(pump, nullptr) << error;
+    std::vector<std::string> names;
+    for (const host::RawData& r : host::RawDataResources(pump->module())) {
+        names.push_back(r.name);
+        EXPECT_GT(r.size, 44u) << r.name;  // a RIFF header and samples
+        EXPECT_EQ(std::string(static_cast<const char*>(r.bytes), 4), "RIFF") << r.name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"CLICK", "DOWN"}));
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ LANDMARKS = [
 
 
 def default(script, bench, top, native_bench, work):
-    """The default scenario on the unpacked modules under Wine runs as it does natively."""
+    """The default scenario on the unpacked modules under Wine runs as it does natively,
+    sound for sound (the software sound device beside the win32 bench)."""
     if not os.path.exists(native_bench):
         print(f"no native bench at {native_bench}: build the native preset to compare")
         sys.exit(77)
@@ -71,7 +72,7 @@ def default(script, bench, top, native_bench, work):
     run([script, "--bench", bench, "--modules", modules, "--default", "--out", wine_out, "--quiet"])
     run([native_bench, "--default", "--out", native_out, "--quiet"])
     wine = timeline(os.path.join(wine_out, "timeline.txt"))
-    native = [e for e in timeline(os.path.join(native_out, "timeline.txt")) if not e[2].startswith("sound ")]
+    native = timeline(os.path.join(native_out, "timeline.txt"))  # every line, the sounds' too
     loaded = sorted(e[2].split(":")[0] for e in wine if e[2].startswith("loaded "))
     expect("modules the default scenario loaded", loaded,
            ["loaded engine4/crankswitch", "loaded feedswitch", "loaded warnlamp"])

@@ -131,4 +131,21 @@ VXR_SIM_API void DisableMixCapture();
 // present, no mix capture, nothing asked. For test isolation; faults are sim::ClearFaults.
 VXR_SIM_API void ResetSound();
 
+// The controls a watcher of whole runs needs, as one table behind one C
+// export: a program that finds the device at run time (the win32 bench, which
+// must also start with Wine's own dsound.dll, which has no such export) looks
+// it up by name instead of importing the controls.
+struct WatchControls {
+    const std::vector<SoundLogEntry>& (*sound_log)();
+    void (*clear_sound_log)();
+    void (*advance_milliseconds)(double milliseconds);
+    void (*enable_mix_capture)(std::uint32_t sample_rate);
+    std::vector<std::int16_t> (*take_mixed_samples)();
+    void (*reset_sound)();
+};
+
 }  // namespace sim
+
+// The table's export, by this name on both targets.
+#define VXR_WATCH_CONTROLS_EXPORT "VxrWatchControls"
+extern "C" VXR_SIM_API const sim::WatchControls* VxrWatchControls();

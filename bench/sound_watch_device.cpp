@@ -1,11 +1,19 @@
-// The native bench sees inside the software sound device (platform/sim_sound.h):
-// its log of plays and stops, and its mix of what sounds.
+// The bench sees inside the software sound device (platform/sim_sound.h): its
+// log of plays and stops, and its mix of what sounds. The same watcher on
+// both targets; it reaches the device's controls through their one exported
+// table, which on win32 is found at run time in whichever dsound.dll the
+// loader picked, so that the bench also starts with Wine's own (which has no
+// table: then it watches nothing).
 #include <map>
 #include <utility>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "bench/sound_watch.h"
+#include "host/module.h"
 #include "host/panel.h"
-#include "platform/resources.h"
 #include "platform/sim_sound.h"
 #include "sound/wave.h"
 
@@ -17,24 +25,25 @@ constexpr std::uint32_t kMixRate = 22050;
 
 class DeviceSoundWatch final : public SoundWatch {
 public:
+    explicit DeviceSoundWatch(const sim::WatchControls& device) : device_(device) {}
+
     bool SeesSounds() const override { return true; }
 
+    // Every run starts from a device as it was at load: clock 0, nothing
+    // live, an empty log (the last panel's modules are unloaded by now).
     void Reset() override {
-        sim::ClearSoundLog();
-        sim::EnableMixCapture(kMixRate);
+        device_.reset_sound();
+        device_.enable_mix_capture(kMixRate);
         wave_names_.clear();
         buffer_owner_.clear();
     }
 
     // The device's log names a buffer by its length, which is the length of
-    // the wave's samples; each wave of a module has a length of its own.
+    // the wave's samples; each wave of a module has a length of its own. The
+    // waves are walked as the module code walks them.
     void LearnWaves(const host::Panel& panel) override {
-        const auto rcdata = reinterpret_cast<std::uintptr_t>(RT_RCDATA);
         for (const auto& gauge : panel.gauges()) {
-            const auto* dir = reinterpret_cast<const vxr::NativeResourceDirectory*>(gauge->module());
-            for (std::uint32_t k = 0; dir != nullptr && k < dir->count; ++k) {
-                const vxr::NativeResource& res = dir->entries[k];
-                if (res.type != rcdata || res.name == nullptr) continue;
+            for (const host::RawData& res : host::RawDataResources(gauge->module())) {
                 DWORD bytes = 0;
                 if (WaveImageParse(res.bytes, res.size, nullptr, nullptr, &bytes) == 1) {
                     wave_names_[{gauge->index(), bytes}] = res.name;
@@ -43,10 +52,10 @@ public:
         }
     }
 
-    void AdvanceTick() override { sim::AdvanceMilliseconds(host::kMillisecondsPerTick); }
+    void AdvanceTick() override { device_.advance_milliseconds(host::kMillisecondsPerTick); }
 
     void Drain(int gauge, std::vector<SoundEvent>& out) override {
-        for (const sim::SoundLogEntry& e : sim::SoundLog()) {
+        for (const sim::SoundLogEntry& e : device_.sound_log()) {
             if (e.action == sim::SoundAction::Play && gauge >= 0) buffer_owner_[e.buffer] = gauge;
             const auto owner = buffer_owner_.find(e.buffer);
             if (owner == buffer_owner_.end()) continue;
@@ -65,10 +74,10 @@ public:
             if (event.kind == SoundEvent::Kind::Released) buffer_owner_.erase(owner);
             out.push_back(std::move(event));
         }
-        sim::ClearSoundLog();
+        device_.clear_sound_log();
     }
 
-    std::vector<std::int16_t> TakeMixedSamples() override { return sim::TakeMixedSamples(); }
+    std::vector<std::int16_t> TakeMixedSamples() override { return device_.take_mixed_samples(); }
     std::uint32_t MixRate() const override { return kMixRate; }
 
 private:
@@ -77,12 +86,28 @@ private:
         return named != wave_names_.end() ? named->second : std::to_string(bytes) + "-byte sound";
     }
 
+    const sim::WatchControls& device_;
     std::map<std::pair<int, std::uint32_t>, std::string> wave_names_;  // (gauge, sample bytes) -> wave name
     std::map<const void*, int> buffer_owner_;
 };
 
 }  // namespace
 
-std::unique_ptr<SoundWatch> MakeSoundWatch() { return std::make_unique<DeviceSoundWatch>(); }
+std::unique_ptr<SoundWatch> MakeSoundWatch() {
+#if defined(_WIN32)
+    // The DLL the modules' import will bind to: the same name, loaded first,
+    // once, and kept for the process's life. Unloaded with each panel's
+    // modules and loaded again, it would cost a thread-local slot each time
+    // (its C++ run time takes one and never gives it back), and a long
+    // --batch would run out of them; ResetSound makes each run start afresh.
+    static const HMODULE library = LoadLibraryA("dsound.dll");
+    using Find = const sim::WatchControls* (*)();
+    const auto find = library != nullptr ? reinterpret_cast<Find>(reinterpret_cast<void*>(GetProcAddress(library, VXR_WATCH_CONTROLS_EXPORT))) : nullptr;
+    if (find == nullptr) return MakeNoSoundWatch();
+    return std::make_unique<DeviceSoundWatch>(*find());
+#else
+    return std::make_unique<DeviceSoundWatch>(*VxrWatchControls());
+#endif
+}
 
 }  // namespace bench
