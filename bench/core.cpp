@@ -7,12 +7,6 @@ namespace bench {
 
 namespace {
 
-std::string Hex(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(v));
-    return text;
-}
-
 std::string Pixel(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
 bool IsEngineReading(std::uint32_t token) { return token == kEngine4Token || token == kEngine2Token; }
@@ -454,7 +448,7 @@ void Core::AfterRoutine(int tick, int gauge) {
             e.module = module;
             e.is_key = true;
             e.key = k.event;
-            e.what = "key event " + Hex(k.event) + (k.value != 0 ? " value " + std::to_string(k.value) : "");
+            e.what = "key event " + FormatKey(k.event) + (k.value != 0 ? " value " + std::to_string(k.value) : "");
             key_runs_[{module, k.event}] = record_.timeline.size();
             record_.timeline.push_back(std::move(e));
         }

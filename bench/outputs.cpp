@@ -18,12 +18,6 @@ namespace bench {
 
 namespace {
 
-std::string Hex(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(v));
-    return text;
-}
-
 std::string JsonString(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
@@ -114,7 +108,7 @@ bool WriteRunData(const std::string& path, const RunRecord& record, const std::v
     for (std::size_t i = 0; i < record.keys.size(); ++i) {
         const KeyMark& k = record.keys[i];
         out << (i ? ",\n" : "\n") << "    {\"tick\": " << k.tick << ", \"module\": " << JsonString(k.module)
-            << ", \"event\": " << JsonString(Hex(k.event)) << "}";
+            << ", \"event\": " << JsonString(FormatKey(k.event)) << "}";
     }
     out << "\n  ],\n  \"pictures\": [";
     for (std::size_t i = 0; i < pictures.size(); ++i) out << (i ? ", " : "") << pictures[i];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +13,13 @@
 #include "bench/scenario.h"
 
 namespace bench {
+
+// A key event's number as the timeline and the run data write it: "0x1019A".
+inline std::string FormatKey(std::uint32_t event) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(event));
+    return text;
+}
 
 struct TimelineEntry {
     int tick = 0;
