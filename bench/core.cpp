@@ -291,24 +291,15 @@ bool Core::Engine(bool on, std::string& error) {
     a.on = on;
     return Queue(a, error);
 }
-bool Core::Kill(const std::string& alias, std::string& error) {
+bool Core::QueueForGauge(ActionKind kind, const std::string& alias, std::string& error) {
     Action a;
-    a.kind = ActionKind::Kill;
+    a.kind = kind;
     a.name = alias;
     return Queue(a, error);
 }
-bool Core::Install(const std::string& alias, std::string& error) {
-    Action a;
-    a.kind = ActionKind::Install;
-    a.name = alias;
-    return Queue(a, error);
-}
-bool Core::Skip(const std::string& alias, std::string& error) {
-    Action a;
-    a.kind = ActionKind::Skip;
-    a.name = alias;
-    return Queue(a, error);
-}
+bool Core::Kill(const std::string& alias, std::string& error) { return QueueForGauge(ActionKind::Kill, alias, error); }
+bool Core::Install(const std::string& alias, std::string& error) { return QueueForGauge(ActionKind::Install, alias, error); }
+bool Core::Skip(const std::string& alias, std::string& error) { return QueueForGauge(ActionKind::Skip, alias, error); }
 
 void Core::Apply(const Action& a, int tick) {
     host::Panel& panel = *panel_;

@@ -97,6 +97,7 @@ public:
 
 private:
     int GaugeIndex(const std::string& alias) const;  // -1: none
+    bool QueueForGauge(ActionKind kind, const std::string& alias, std::string& error);  // kill, install, skip
     void Add(int tick, const std::string& module, const std::string& what);
     void Apply(const Action& action, int tick);
     void ApplyClick(const Action& action, int tick);

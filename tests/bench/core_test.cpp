@@ -11,6 +11,7 @@
 
 #include "bench/core.h"
 #include "bench/outputs.h"
+#include "support/modules.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ const char* const kPanel =
     "own pump4_ok\n"
     "own pump4_light\n";
 
-std::string ModuleDir() {
-    const char* dir = std::getenv("VXR_MODULE_DIR");
-    return dir != nullptr ? dir : ".";
-}
+using testing_support::ModuleDir;
 
 bench::Scenario Parse(const std::string& text) {
     bench::Scenario s;

@@ -8,10 +8,15 @@
 
 namespace testing_support {
 
-// The module folder the test run was given; "sub" picks a build's sub-folder.
-inline std::string ModulePath(const std::string& name, const std::string& sub = "") {
+// The module folder the test run was given.
+inline std::string ModuleDir() {
     const char* dir = std::getenv("VXR_MODULE_DIR");
-    std::string folder = dir != nullptr ? dir : ".";
+    return dir != nullptr ? dir : ".";
+}
+
+// A module in that folder; "sub" picks a build's sub-folder.
+inline std::string ModulePath(const std::string& name, const std::string& sub = "") {
+    std::string folder = ModuleDir();
     if (!sub.empty()) folder += "/" + sub;
     return host::ModuleFile(folder, name);
 }
