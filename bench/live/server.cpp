@@ -17,6 +17,7 @@
 
 #include "assets.h"
 #include "host/tick.h"
+#include "pacer.h"
 #include "protocol.h"
 
 namespace bench::live {
@@ -37,8 +38,6 @@ constexpr std::size_t kMaxFrameBytes = 64 * 1024;
 // A page that does not keep up is dropped rather than buffered without end.
 constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
-// Behind by more than this (a stalled machine), the pacing starts afresh instead of catching up in a burst.
-constexpr auto kMaxLag = std::chrono::milliseconds(500);
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -109,7 +108,7 @@ private:
 
     bool paused_ = false;
     double speed_ = 1.0;
-    Clock::time_point next_tick_{};
+    TickPacer pacer_{kTicksPerSecond, 1.0};
     std::uint64_t tick_generation_ = 0;  // a cancelled wait finds it moved on
     std::size_t timeline_sent_ = 0;
     std::uint64_t run_sent_ = 0;
@@ -405,7 +404,7 @@ void Server::Impl::Run() {
         if (!ec) Shutdown();
     });
     Accept();
-    next_tick_ = Clock::now();
+    pacer_.Restart(Clock::now(), speed_);
     if (!paused_) Arm();
     // The one line a person (or a test) needs to find the page.
     std::cout << "live: serving " << Url() << std::endl;
@@ -413,11 +412,7 @@ void Server::Impl::Run() {
 }
 
 void Server::Impl::Arm() {
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / (kTicksPerSecond * speed_)));
-    next_tick_ += period;
-    const auto now = Clock::now();
-    if (next_tick_ + kMaxLag < now) next_tick_ = now + period;
-    tick_timer_.expires_at(next_tick_);
+    tick_timer_.expires_at(pacer_.Next(Clock::now()));
     const std::uint64_t generation = ++tick_generation_;
     tick_timer_.async_wait([this, generation](beast::error_code) { OnTick(generation); });
 }
@@ -584,7 +579,7 @@ void Server::Impl::Apply(WsSession& session, const Command& command) {
             ++tick_generation_;
             tick_timer_.cancel();
             if (!paused_) {
-                next_tick_ = Clock::now();
+                pacer_.Restart(Clock::now(), speed_);
                 Arm();
             }
         }
@@ -600,10 +595,10 @@ void Server::Impl::Apply(WsSession& session, const Command& command) {
         break;
     case CommandType::kSpeed:
         speed_ = command.number;
+        pacer_.Restart(Clock::now(), speed_);
         if (!paused_) {
             ++tick_generation_;
             tick_timer_.cancel();
-            next_tick_ = Clock::now();
             Arm();
         }
         break;

@@ -279,25 +279,22 @@ TEST_F(LiveServer, APausedRunMovesOneTickAtATime) {
     EXPECT_EQ(page.Next("state")["tick"], paused_at + 2);
 }
 
-TEST_F(LiveServer, TheSpeedPacesTheTicks) {
+TEST_F(LiveServer, TheSpeedReachesThePacing) {
     Page page(port_);
     beast::error_code ec;
     page.Open("http://" + Own(), ec);
     ASSERT_FALSE(ec) << ec.message();
-    // Ticks seen over a second of real time at a speed; at 1x there are 18.
-    auto ticks_in_a_second = [&](const char* speed) {
+    // How fast the ticks then come is the pacer's own test, against a driven
+    // clock; here only that the server takes the speed and the run goes on.
+    for (const char* speed : {"4", "0.25", "1"}) {
         page.Send(std::string(R"({"type":"speed","value":)") + speed + "}");
         json state;
         do state = page.Next("state"); while (state["speed"] != json::parse(speed));
         const int from = state["tick"];
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         int tick = from;
-        while (std::chrono::steady_clock::now() < until) tick = page.Next("state")["tick"];
-        return tick - from;
-    };
-    // Loose bounds: a busy machine may slow the ticks, never speed them up.
-    EXPECT_GE(ticks_in_a_second("4"), 30);
-    EXPECT_LE(ticks_in_a_second("0.25"), 8);
+        while (tick < from + 2) tick = page.Next("state")["tick"];
+        EXPECT_GE(tick, from + 2) << "at speed " << speed;
+    }
 }
 
 TEST_F(LiveServer, CommandsReachThePanelAtTheNextTick) {
