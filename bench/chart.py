@@ -12,6 +12,7 @@ reading, with some time either side), and each long idle gap between them is
 cut out down to a narrow grey band marked with how long it was.
 """
 import json
+import os
 import sys
 
 import matplotlib
@@ -187,7 +188,17 @@ def main(data_path, chart_path):
     ax_e.grid(alpha=0.3, axis="x")
 
     fig.tight_layout()
-    fig.savefig(chart_path, dpi=100)
+    # Through a new file beside the chart, renamed over it when whole: never
+    # through a link in its place, never half a picture.
+    partial = os.path.join(os.path.dirname(chart_path) or ".", "." + os.path.basename(chart_path) + ".partial-chart")
+    fd = os.open(partial, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            fig.savefig(f, dpi=100, format="png")
+        os.replace(partial, chart_path)
+    except BaseException:
+        os.remove(partial)
+        raise
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bench/core.h"
+#include "bench/files.h"
 #include "bench/outputs.h"
 #include "bench/scenario.h"
 #include "bench/live/pipe.h"
@@ -177,6 +178,12 @@ std::string OutFile(const Options& options, const std::string& file) {
     return dir + "/" + file;
 }
 
+std::string PictureName(int tick) {
+    char name[32];
+    std::snprintf(name, sizeof name, "panel-t%04d", tick);
+    return name;
+}
+
 int Fail(const std::vector<std::string>& errors, const std::string& summary) {
     for (const std::string& e : errors) std::cerr << e << "\n";
     std::cerr << "bench: " << summary << "\n";
@@ -184,12 +191,8 @@ int Fail(const std::vector<std::string>& errors, const std::string& summary) {
 }
 
 int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
-    const std::string& name = scenario.file;
+    const std::string name = bench::EscapeText(scenario.file);
     std::vector<std::string> errors;
-    std::error_code ec;
-    std::filesystem::create_directories(options.out_dir, ec);
-    if (ec) return Fail({"cannot make the output folder " + options.out_dir + ": " + ec.message()}, name + " not run");
-
     bench::Core core;
     if (!core.SetUp(scenario, options.module_dir, errors)) return Fail(errors, name + " not run");
     // What the pictures will cost, now that the panel's size is known.
@@ -201,6 +204,13 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
                      std::to_string(bench::kMaxPicturePixels) + ": take fewer pictures, or place the gauges nearer the corner"},
                     name + " not run");
     }
+    const bool charted = !options.chart_script.empty() && !options.batch;
+    std::vector<std::string> outputs = {"timeline.txt", "run.json"};
+    if (core.mix_rate() != 0) outputs.push_back("cockpit.wav");
+    if (charted) outputs.push_back("chart.png");
+    for (int tick : scenario.pictures) outputs.push_back(PictureName(tick) + bench::PictureExtension());
+    std::string error;
+    if (!bench::PrepareOutFolder(options.out_dir, outputs, error)) return Fail({error}, name + " not run");
 
     std::vector<std::string> written, problems;
     const auto started = std::chrono::steady_clock::now();
@@ -212,10 +222,7 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
         core.Step();
         if (next_picture < scenario.pictures.size() && scenario.pictures[next_picture] == tick) {
             ++next_picture;
-            char base[32];
-            std::snprintf(base, sizeof base, "panel-t%04d", tick);
-            std::string error;
-            const std::string path = bench::WritePicture(core.PanelPicture(), OutFile(options, base), error);
+            const std::string path = bench::WritePicture(core.PanelPicture(), OutFile(options, PictureName(tick)), error);
             if (!path.empty()) written.push_back("picture:  " + path);
             else problems.push_back(error);
         }
@@ -224,7 +231,6 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
     core.Finish();
     const bench::RunRecord& record = core.record();
 
-    std::string error;
     const std::string timeline = OutFile(options, "timeline.txt");
     if (!bench::WriteTimeline(timeline, record, error)) problems.push_back(error);
     const std::string data = OutFile(options, "run.json");
@@ -235,7 +241,7 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
         wav = OutFile(options, "cockpit.wav");
         if (!bench::WriteWav(wav, core.TakeMixedSamples(), core.mix_rate(), error)) problems.push_back(error), wav.clear();
     }
-    if (!options.chart_script.empty() && !options.batch && data_written) {
+    if (charted && data_written) {
         chart = OutFile(options, "chart.png");
         // matplotlib keeps its settings and font cache where it is told, not under $HOME.
         if (!bench::RunProgram({options.chart_python, options.chart_script, data, chart},
@@ -267,21 +273,12 @@ int Run(const bench::Scenario& scenario, const Options& options, bool quiet) {
     return 0;
 }
 
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
-}
-
 // Runs each scenario of the list as if alone: a new core for each, whose
 // panel (and with it every module) is gone before the next loads, and whose
 // sound watcher starts the device afresh.
 int RunBatch(const std::string& list_path, Options options) {
-    std::string list;
-    if (!ReadFile(list_path, list)) return Usage("cannot read " + list_path);
+    std::string list, error;
+    if (!bench::ReadInputFile(list_path, bench::kMaxInputBytes, list, error)) return Usage(bench::EscapeText(error));
     const std::filesystem::path list_dir = std::filesystem::path(list_path).parent_path();
     const std::string out_dir = options.out_dir;
     std::set<std::string> stems;
@@ -305,7 +302,7 @@ int RunBatch(const std::string& list_path, Options options) {
         std::string text;
         bench::Scenario scenario;
         std::vector<std::string> errors;
-        if (!ReadFile(path.string(), text)) errors.push_back("cannot read " + path.string());
+        if (!bench::ReadInputFile(path.string(), bench::kMaxInputBytes, text, error)) errors.push_back(error);
         else bench::ParseScenario(text, line, scenario, errors);
         if (errors.empty()) {
             options.out_dir = out_dir + "/" + stem;
@@ -467,11 +464,8 @@ int main(int argc, char** argv) {
         text = kDefaultScenario;
         name = kDefaultScenarioName;
     } else {
-        std::ifstream in(scenario_path, std::ios::binary);
-        if (!in) return Usage("cannot read " + scenario_path);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        text = buffer.str();
+        std::string error;
+        if (!bench::ReadInputFile(scenario_path, bench::kMaxInputBytes, text, error)) return Usage(bench::EscapeText(error));
         name = scenario_path;
     }
 
@@ -479,14 +473,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> errors;
     if (!bench::ParseScenario(text, name, scenario, errors)) {
         for (const std::string& e : errors) std::cerr << e << "\n";
-        std::cerr << "bench: " << name << " not run: " << errors.size() << " error(s)\n";
+        std::cerr << "bench: " << bench::EscapeText(name) << " not run\n";
         return 1;
     }
 #if !defined(_WIN32)
     if (live_mode) return Live(name, text, scenario_path.empty(), options, live);
 #endif
     if (check) {
-        std::cout << name << ": ok, " << scenario.modules.size() << " module(s), " << scenario.run_ticks << " ticks\n";
+        std::cout << bench::EscapeText(name) << ": ok, " << scenario.modules.size() << " module(s), " << scenario.run_ticks << " ticks\n";
         return 0;
     }
 

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
+#include "bench/files.h"
 #include "host/tick.h"
 
 #if !defined(_WIN32)
@@ -44,6 +45,13 @@ template <class Map, class Key> auto Get(const Map& map, const Key& key) {
     return it != map.end() ? it->second : typename Map::mapped_type{};
 }
 
+bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
+    OutputFile out;
+    if (!out.Open(path, error)) return false;
+    out.Write(text);
+    return out.Commit(error);
+}
+
 }  // namespace
 
 const char* const kSoundsNotVisible = "# sounds are not visible to this build: hear them in the WAV";
@@ -61,18 +69,16 @@ std::string FormatEntry(const TimelineEntry& e) {
 }
 
 bool WriteTimeline(const std::string& path, const RunRecord& record, std::string& error) {
-    std::ofstream out(path);
-    out << "# " << record.scenario << ": " << record.rows.size() << " ticks at " << host::kTicksPerSecond << " a second\n";
+    std::ostringstream out;
+    out << "# " << EscapeText(record.scenario) << ": " << record.rows.size() << " ticks at " << host::kTicksPerSecond << " a second\n";
     if (!record.sounds_visible) out << kSoundsNotVisible << "\n";
     out << TimelineHeader() << "\n";
     for (const TimelineEntry& e : record.timeline) out << FormatEntry(e) << "\n";
-    out.close();
-    if (!out) return error = "cannot write " + path, false;
-    return true;
+    return WriteWhole(path, out.str(), error);
 }
 
 bool WriteRunData(const std::string& path, const RunRecord& record, const std::vector<int>& pictures, std::string& error) {
-    std::ofstream out(path);
+    std::ostringstream out;
     const auto& rows = record.rows;
     out << "{\n  \"scenario\": " << JsonString(record.scenario) << ",\n  \"ticks_per_second\": " << host::kTicksPerSecond
         << ",\n  \"run_ticks\": " << rows.size() << ",\n  \"sounds_visible\": " << (record.sounds_visible ? "true" : "false")
@@ -113,21 +119,21 @@ bool WriteRunData(const std::string& path, const RunRecord& record, const std::v
     out << "\n  ],\n  \"pictures\": [";
     for (std::size_t i = 0; i < pictures.size(); ++i) out << (i ? ", " : "") << pictures[i];
     out << "]\n}\n";
-    out.close();
-    if (!out) return error = "cannot write " + path, false;
-    return true;
+    return WriteWhole(path, out.str(), error);
 }
 
 #if !defined(_WIN32)
+const char* PictureExtension() { return ".png"; }
+
 std::string WritePicture(const host::Image& image, const std::string& base, std::string& error) {
     const std::string path = base + ".png";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return error = "cannot write " + path, "";
+    OutputFile out;
+    if (!out.Open(path, error)) return "";
+    std::FILE* file = out.stream();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return error = "libpng failed writing " + path, "";
     }
     png_init_io(png, file);
@@ -139,8 +145,7 @@ std::string WritePicture(const host::Image& image, const std::string& base, std:
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    const bool flushed = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !flushed) return error = "cannot write " + path, "";
+    if (!out.Commit(error)) return "";
     return path;
 }
 
@@ -173,13 +178,15 @@ bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::str
     return true;
 }
 #else
+const char* PictureExtension() { return ".ppm"; }
+
 std::string WritePicture(const host::Image& image, const std::string& base, std::string& error) {
     const std::string path = base + ".ppm";
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << image.width << " " << image.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-    out.close();
-    if (!out) return error = "cannot write " + path, "";
+    OutputFile out;
+    if (!out.Open(path, error)) return "";
+    out.Write("P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n");
+    out.Write(image.rgb.data(), image.rgb.size());
+    if (!out.Commit(error)) return "";
     return path;
 }
 
@@ -210,9 +217,10 @@ bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
     u16(16);
     bytes("data");
     u32(data_bytes);
-    std::ofstream out(path, std::ios::binary);
+    OutputFile out;
+    if (!out.Open(path, error)) return false;
     auto flush = [&] {
-        out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+        out.Write(buffer.data(), buffer.size());
         buffer.clear();
     };
     for (std::int16_t s : samples) {
@@ -220,9 +228,7 @@ bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
         if (buffer.size() + 2 > buffer.capacity()) flush();
     }
     flush();
-    out.close();
-    if (!out) return error = "cannot write " + path, false;
-    return true;
+    return out.Commit(error);
 }
 
 }  // namespace bench

@@ -27,6 +27,7 @@ bool WriteRunData(const std::string& path, const RunRecord& record, const std::v
 // library, so it writes PPM, which the Wine run script converts. Returns the
 // path written (the extension says which), or "" with `error` set.
 std::string WritePicture(const host::Image& image, const std::string& path_without_extension, std::string& error);
+const char* PictureExtension();  // ".png" or ".ppm"
 
 // 16-bit mono PCM.
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate, std::string& error);

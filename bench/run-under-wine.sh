@@ -44,9 +44,12 @@ done
 python=/usr/bin/python3
 rate=44100
 
+if [ -e "$out" ] && [ ! -d "$out" ]; then
+    echo "run-under-wine: the output folder $out is a file: name a folder" >&2
+    exit 2
+fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/panel-t*.ppm "$out"/panel-t*.png "$out"/cockpit.raw "$out"/cockpit.wav "$out"/chart.png
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -61,7 +64,7 @@ if [ $real_sound = 1 ]; then
     # even with ours beside bench.exe.
     cat > "$home/.asoundrc" <<EOF2
 pcm.!default { type plug; slave { pcm "captured"; format S16_LE; rate $rate; channels 2 } }
-pcm.captured { type file; slave.pcm "null"; file "$out/cockpit.raw"; format "raw" }
+pcm.captured { type file; slave.pcm "null"; file "$home/cockpit.raw"; format "raw" }
 EOF2
     export WINEDLLOVERRIDES=dsound=b
     args=(--realtime "${args[@]}")
@@ -80,30 +83,79 @@ HOME=$home wine "$bench_exe" --modules "$modules" --out "$out" "${args[@]}" | tr
 status=${PIPESTATUS[0]}
 set -e
 
-"$python" - "$out" "$rate" "$real_sound" <<'EOF2'
+# Only the files this run made are converted, removed or added: the ones the
+# bench's run list names (bench/files.h), which then names what replaced them.
+"$python" - "$out" "$home" "$rate" "$real_sound" "$batch" <<'EOF2'
 import glob, os, sys, wave
 from PIL import Image
 
-out, rate, real_sound = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
-for ppm in sorted(glob.glob(os.path.join(out, "**", "panel-t*.ppm"), recursive=True)):
-    png = ppm[:-4] + ".png"
-    Image.open(ppm).save(png)
-    os.remove(ppm)
-    if os.path.dirname(ppm) == out:
-        print("picture: ", png)
-raw = os.path.join(out, "cockpit.raw")
+out, home, rate, real_sound, batch = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1", sys.argv[5] == "1"
+LIST = ".bench-run"
+
+
+def replace_into(path, write):
+    """Writes `path` through a new file beside it, renamed over it when whole."""
+    partial = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".partial-wine")
+    fd = os.open(partial, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            write(f)
+        os.replace(partial, path)
+    except BaseException:
+        os.remove(partial)
+        raise
+
+
+def listed(folder):
+    try:
+        with open(os.path.join(folder, LIST)) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return None
+
+
+def relist(folder, lines):
+    replace_into(os.path.join(folder, LIST), lambda f: f.write("".join(line + "\n" for line in lines).encode()))
+
+
+folders = sorted(os.path.dirname(p) for p in glob.glob(os.path.join(out, "*", LIST))) if batch else [out]
+for folder in folders:
+    lines = listed(folder)
+    if lines is None:
+        continue
+    for i, name in enumerate(lines):
+        ppm = os.path.join(folder, name)
+        if not (name.startswith("panel-t") and name.endswith(".ppm") and os.path.isfile(ppm) and not os.path.islink(ppm)):
+            continue
+        png = ppm[:-4] + ".png"
+        image = Image.open(ppm)
+        replace_into(png, lambda f: image.save(f, format="PNG"))
+        os.remove(ppm)
+        lines[i] = name[:-4] + ".png"
+        if folder == out:
+            print("picture: ", png)
+    if not batch and "chart.png" not in lines:
+        lines.append("chart.png")  # drawn below
+    relist(folder, lines)
+
+raw = os.path.join(home, "cockpit.raw")
 if not real_sound:
     pass  # the bench wrote the device's mix itself
 elif os.path.exists(raw):
     with open(raw, "rb") as f:
         frames = f.read()
     frames = frames[: len(frames) // 4 * 4]
-    with wave.open(os.path.join(out, "cockpit.wav"), "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(frames)
-    os.remove(raw)
+
+    def write_wav(f):
+        with wave.open(f, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(frames)
+    replace_into(os.path.join(out, "cockpit.wav"), write_wav)
+    lines = listed(out)
+    if lines is not None and "cockpit.wav" not in lines:
+        relist(out, lines + ["cockpit.wav"])
     print("audio:   ", os.path.join(out, "cockpit.wav"), f"({len(frames) // 4 / rate:.1f} s captured from Wine)")
 else:
     print("note: Wine wrote no sound capture (no DirectSound device: the modules ran silent)")

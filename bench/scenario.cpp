@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "host/tick.h"
 
@@ -17,10 +18,19 @@ namespace bench {
 namespace {
 
 constexpr int kMaxTicks = host::kTicksPerSecond * 60 * 60;  // an hour of panel time is plenty for a bench run
+constexpr std::size_t kMaxQuotedBytes = 40;
 // The alias a panel-pixel click names instead of a module.
 const char* const kPanelAlias = "panel";
 
-std::string Quote(const std::string& word) { return "\"" + word + "\""; }
+// A word as a message quotes it: its bytes outside printable text escaped,
+// and only a short prefix of a long one.
+std::string Quote(const std::string& word) {
+    if (word.size() <= kMaxQuotedBytes) return "\"" + EscapeText(word) + "\"";
+    return "\"" + EscapeText(word.substr(0, kMaxQuotedBytes)) + "\"... (" + std::to_string(word.size()) + " characters)";
+}
+
+// What may follow the time of an `at` line.
+const char* const kVerbs = "write, host, click, engine, kill, install or skip";
 
 bool IsName(const std::string& s) {
     if (s.empty() || s.size() > 63) return false;
@@ -94,6 +104,7 @@ public:
     void Line(int number, const std::vector<std::string>& words) {
         line_ = number;
         words_ = &words;
+        const std::size_t before = errors_.size();
         const std::string& keyword = words[0];
         if (keyword == "module") Module();
         else if (keyword == "own") Own();
@@ -102,14 +113,28 @@ public:
         else if (keyword == "picture") Picture();
         else if (keyword == "at") At();
         else Fail("expected a line beginning with module, own, engine, run, picture or at; got " + Quote(keyword));
+        if (errors_.size() != before) {
+            if (keyword == "module") failed_[kModuleLines] = true;
+            if (keyword == "run") failed_[kRunLines] = true;
+        }
     }
 
+    // A line too long to be one of the language's.
+    void TooLong(int number, std::size_t bytes) {
+        line_ = number;
+        Fail("expected a line of at most " + std::to_string(kMaxLineBytes) + " characters; this one has " + std::to_string(bytes));
+        // It may have been any line: nothing that depends on a line is reported.
+        failed_[kModuleLines] = failed_[kRunLines] = true;
+    }
+
+    // The checks of the whole scenario, made whether or not some lines failed;
+    // none reports what only follows from a line that failed.
     void Finish() {
+        if (out_.modules.empty() && !failed_[kModuleLines]) errors_.push_back(file_ + ": expected at least one \"module\" line");
         if (run_line_ == 0) {
-            errors_.push_back(file_ + ": expected a line \"run <time>\" saying how long to run");
+            if (!failed_[kRunLines]) errors_.push_back(file_ + ": expected a line \"run <time>\" saying how long to run");
             return;
         }
-        if (out_.modules.empty()) errors_.push_back(file_ + ": expected at least one \"module\" line");
         const int end = out_.run_ticks;
         // In the order the core plays them: by tick, in file order within one.
         std::vector<const Action*> played;
@@ -127,6 +152,7 @@ public:
             const bool names_module = a.kind == ActionKind::Click || a.kind == ActionKind::Kill ||
                                       a.kind == ActionKind::Install || a.kind == ActionKind::Skip;
             if (names_module && aliases_.count(a.name) == 0) {
+                if (failed_[kModuleLines]) continue;  // perhaps the alias of the module line that failed
                 Fail("expected the alias of a module line before it; no module is called " + Quote(a.name));
                 continue;
             }
@@ -259,7 +285,7 @@ private:
 
     void At() {
         if (Count() < 3) {
-            return Fail("expected \"at <time> write|host|click ...\"");
+            return Fail(std::string("expected \"at <time> <what> ...\", <what> one of ") + kVerbs);
         }
         Action a;
         a.line = line_;
@@ -330,7 +356,7 @@ private:
                 a.y = static_cast<int>(y);
             }
         } else {
-            return Fail("expected write, host or click after the time; got " + Quote(verb));
+            return Fail(std::string("expected ") + kVerbs + " after the time; got " + Quote(verb));
         }
         out_.actions.push_back(a);
     }
@@ -344,6 +370,9 @@ private:
     std::set<std::string> aliases_;
     std::set<std::string> owned_;
     std::vector<std::pair<int, int>> picture_lines_;  // tick, line
+    // Lines of these kinds that failed: what the whole-scenario checks then leave unsaid.
+    enum { kModuleLines, kRunLines };
+    bool failed_[2] = {false, false};
 };
 
 }  // namespace
@@ -385,20 +414,62 @@ bool ParseScenario(const std::string& text, const std::string& file, Scenario& o
     out = Scenario{};
     out.file = file;
     errors.clear();
-    Parser parser(file, out, errors);
-    std::stringstream lines(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::stringstream in(line);
+    // A file the lines cannot be found in is named as such, not as a missing line.
+    if (text.empty()) {
+        errors.push_back(EscapeText(file) + ": the file is empty");
+        return false;
+    }
+    if (text.find('\n') == std::string::npos && text.find('\r') != std::string::npos) {
+        errors.push_back(EscapeText(file) + ": its lines end in CR alone; the bench reads lines that end in LF or CR LF");
+        return false;
+    }
+    const std::string shown = EscapeText(file);  // as messages name it
+    Parser parser(shown, out, errors);
+    std::size_t at = 0;
+    // A UTF-8 byte order mark, as some editors begin a file with, is no part of the first line.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
+    for (int number = 1; at < text.size(); ++number) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        if (line.size() > kMaxLineBytes) {
+            parser.TooLong(number, line.size());
+            continue;
+        }
+        if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         std::vector<std::string> words;
-        for (std::string w; in >> w;) words.push_back(w);
+        for (std::size_t i = 0; i < line.size();) {
+            while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+            std::size_t j = i;
+            while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
+            if (j > i) words.emplace_back(line.substr(i, j - i));
+            i = j;
+        }
         if (!words.empty()) parser.Line(number, words);
     }
-    if (errors.empty()) parser.Finish();
+    parser.Finish();
+    if (errors.size() > kMaxErrors) {
+        const std::size_t more = errors.size() - kMaxErrors;
+        errors.resize(kMaxErrors);
+        errors.push_back(shown + ": and " + std::to_string(more) + " more error(s)");
+    }
     return errors.empty();
+}
+
+std::string EscapeText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(byte));
+            out += escape;
+        }
+    }
+    return out;
 }
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 // scenario rejected, with one message per bad line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace bench {
 constexpr int kMaxPosition = 4096;      // a panel pixel, either axis
 constexpr int kMaxPictures = 1000;      // picture lines
 constexpr long long kMaxPicturePixels = 100'000'000;  // all pictures of a run together
+constexpr std::size_t kMaxLineBytes = 1000;  // a scenario line
+constexpr std::size_t kMaxErrors = 20;       // messages for one file; then how many more
 // A reading is a finite number within this bound: a gauge reads it as a
 // 32-bit integer, and ramps between two such readings cannot overflow.
 constexpr double kMaxReading = 1e9;
@@ -74,13 +77,18 @@ struct Scenario {
 };
 
 // Parses a scenario. On failure returns false and fills `errors` with
-// "file:line: what was expected" messages; `out` is then not to be used.
+// "file:line: what was expected" messages (at most kMaxErrors, then one that
+// says how many more); `out` is then not to be used.
 bool ParseScenario(const std::string& text, const std::string& file, Scenario& out,
                    std::vector<std::string>& errors);
 
 // An action as the `at` line that does it (ticks as whole ticks), so that a
 // live session can be kept as a scenario.
 std::string FormatAction(const Action& action);
+
+// Text as a message or the timeline shows it: bytes outside printable
+// ASCII as \xNN, so that no byte of a name can break a line or hide.
+std::string EscapeText(const std::string& text);
 
 // A reading as the shortest text that reads back the same.
 std::string FormatReading(double value);

@@ -119,7 +119,7 @@ def main():
     except (OSError, ValueError, KeyError) as e:
         check(False, f"run.json is not the run's data: {e}")
     check(os.listdir(home) == [], f"the run wrote into HOME: {os.listdir(home)}")
-    check(sorted(os.listdir(out)) == ["chart.png", "cockpit.wav", "panel-t0009.png", "run.json", "timeline.txt"],
+    check(sorted(os.listdir(out)) == [".bench-run", "chart.png", "cockpit.wav", "panel-t0009.png", "run.json", "timeline.txt"],
           f"the output folder holds {sorted(os.listdir(out))}")
 
     for f in failures:

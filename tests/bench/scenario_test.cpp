@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadScenario, ::testing::Values(
     BadCase{"run 5", "panel.txt:3: the run length is already given on line 2"},
     BadCase{"picture soon", "panel.txt:2: expected a time (ticks, as 36, or seconds, as 2s or 2.5s, up to an hour); got \"soon\""},
     BadCase{"picture 10", "panel.txt:2: tick 10 lies past the run, whose last tick is 9"},
-    BadCase{"at 1", "panel.txt:2: expected \"at <time> write|host|click ...\""},
+    BadCase{"at 1", "panel.txt:2: expected \"at <time> <what> ...\", <what> one of write, host, click, engine, kill, install or skip"},
     BadCase{"at -1 click lamp", "panel.txt:2: expected a time (ticks, as 36, or seconds, as 2s or 2.5s, up to an hour) after at; got \"-1\""},
     BadCase{"at 1.5 click lamp", "panel.txt:2: expected a time (ticks, as 36, or seconds, as 2s or 2.5s, up to an hour) after at; got \"1.5\""},
-    BadCase{"at 1 press lamp", "panel.txt:2: expected write, host or click after the time; got \"press\""},
+    BadCase{"at 1 press lamp", "panel.txt:2: expected write, host, click, engine, kill, install or skip after the time; got \"press\""},
     BadCase{"at 1 write gen4_on", "panel.txt:2: expected \"at <time> write <name> <value>\"; got 3 word(s) after \"at\""},
     BadCase{"at 1 write gen4_on yes", "panel.txt:2: expected a 32-bit whole number; got \"yes\""},
     BadCase{"at 1 write gen4_on 1.5", "panel.txt:2: expected a 32-bit whole number; got \"1.5\""},
@@ -236,5 +236,70 @@ TEST(Scenario, WholeFileProblemsNameTheFile) {
     EXPECT_FALSE(ParseScenario("# nothing\nrun 5\n", "p.txt", s, errors));
     EXPECT_EQ(errors, std::vector<std::string>{"p.txt: expected at least one \"module\" line"});
 }
+
+// What the bench says of a file it cannot take whole: the whole file named
+// as what it is, bytes that are not printable shown escaped, long words cut
+// short, and the checks of the whole scenario made beside the bad lines.
+struct FileCase {
+    const char* what;
+    std::string text;
+    std::string file;
+    std::vector<std::string> errors;  // empty: the scenario is taken
+};
+
+class ScenarioFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ScenarioFile, IsReportedAsAWhole) {
+    const FileCase& c = GetParam();
+    Scenario s;
+    std::vector<std::string> errors;
+    EXPECT_EQ(ParseScenario(c.text, c.file, s, errors), c.errors.empty()) << c.what;
+    EXPECT_EQ(errors, c.errors) << c.what;
+}
+
+std::string ManyBadLines(int count) {
+    std::string text = "module lamp warnlamp\n";
+    for (int i = 0; i < count; ++i) text += "wat\n";
+    return text + "run 10\n";
+}
+
+std::vector<std::string> ManyBadMessages(int shown, int more) {
+    std::vector<std::string> errors;
+    for (int i = 0; i < shown; ++i) {
+        errors.push_back("p.txt:" + std::to_string(i + 2) + ": expected a line beginning with module, own, engine, run, picture or at; got \"wat\"");
+    }
+    if (more > 0) errors.push_back("p.txt: and " + std::to_string(more) + " more error(s)");
+    return errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ScenarioFile, ::testing::Values(
+    FileCase{"empty", "", "p.txt", {"p.txt: the file is empty"}},
+    FileCase{"CR line ends", "module lamp warnlamp\rrun 10\r", "p.txt",
+             {"p.txt: its lines end in CR alone; the bench reads lines that end in LF or CR LF"}},
+    FileCase{"CR LF line ends", "module lamp warnlamp\r\nrun 10\r\n", "p.txt", {}},
+    FileCase{"a byte order mark before the first line", "\xEF\xBB\xBFmodule lamp warnlamp\nrun 10\n", "p.txt", {}},
+    FileCase{"a byte order mark inside", "module lamp warnlamp\n\xEF\xBB\xBFrun 10\n", "p.txt",
+             {"p.txt:2: expected a line beginning with module, own, engine, run, picture or at; got \"\\xef\\xbb\\xbfrun\"",
+              "p.txt: expected a line \"run <time>\" saying how long to run"}},
+    FileCase{"a NUL in a name", std::string("module lamp warnlamp\nown a\0b\nrun 10\n", 36), "p.txt",
+             {"p.txt:2: expected a variable name (letters, digits, _); got \"a\\x00b\""}},
+    FileCase{"a long word", "module lamp warnlamp\nat 1 " + std::string(900, 'w') + " 1\nrun 10\n", "p.txt",
+             {"p.txt:2: expected write, host, click, engine, kill, install or skip after the time; got \"" +
+              std::string(40, 'w') + "\"... (900 characters)"}},
+    FileCase{"a line too long", "module lamp warnlamp\nown " + std::string(1000, 'x') + "\nrun 10\n", "p.txt",
+             {"p.txt:2: expected a line of at most 1000 characters; this one has 1004"}},
+    FileCase{"the file name as it is shown", "module lamp warnlamp\nwat\nrun 10\n", "a\nb\x1b[2J.txt",
+             {"a\\x0ab\\x1b[2J.txt:2: expected a line beginning with module, own, engine, run, picture or at; got \"wat\""}},
+    FileCase{"as many bad lines as are shown", ManyBadLines(20), "p.txt", ManyBadMessages(20, 0)},
+    FileCase{"one more", ManyBadLines(21), "p.txt", ManyBadMessages(20, 1)},
+    FileCase{"thousands more", ManyBadLines(5000), "p.txt", ManyBadMessages(20, 4980)},
+    FileCase{"a bad line and a whole-scenario check", "module lamp warnlamp\nwat\nat 20 click lamp\nrun 10\n", "p.txt",
+             {"p.txt:2: expected a line beginning with module, own, engine, run, picture or at; got \"wat\"",
+              "p.txt:3: tick 20 lies past the run, whose last tick is 9"}},
+    // What follows from a bad line is not said again: its alias, or its run length.
+    FileCase{"a click on a module whose line failed", "module lamp /warnlamp\nat 2 click lamp\nrun 10\n", "p.txt",
+             {"p.txt:1: expected a module path inside the module folder, as engine4/crankswitch (no leading /, no ..); got \"/warnlamp\""}},
+    FileCase{"a run line that failed", "module lamp warnlamp\nat 2 click lamp\nrun soon\n", "p.txt",
+             {"p.txt:3: expected a run length, a time (ticks, as 36, or seconds, as 2s or 2.5s, up to an hour), above 0; got \"soon\""}}));
 
 }  // namespace

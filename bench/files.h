@@ -1,0 +1,66 @@
+// The bench's files: what it reads (scenarios, lists) and what it writes into
+// its output folder. An input is read only when it is a regular file of a
+// stated size at most; an output is written whole or not at all, into a new
+// file beside its name that is then renamed over it, so that an output never
+// writes through a link planted in its place and a failed run leaves no
+// half-written file.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The most a scenario file or a batch list may hold.
+constexpr std::size_t kMaxInputBytes = 1024 * 1024;
+
+// Reads `path` whole into `text`; false with `error` set when it is not a
+// regular file (a folder, a FIFO, a device) or holds more than `limit` bytes.
+bool ReadInputFile(const std::string& path, std::size_t limit, std::string& text, std::string& error);
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();  // a file never committed is removed
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Makes a new temporary file beside `path`; false with `error` set when it cannot.
+    bool Open(const std::string& path, std::string& error);
+    std::FILE* stream() const { return stream_; }
+    void Write(const void* bytes, std::size_t count);
+    void Write(const std::string& text) { Write(text.data(), text.size()); }
+    // Closes it and renames it over `path`; false with `error` set when any
+    // write, the close or the rename failed (the temporary file is then gone).
+    bool Commit(std::string& error);
+
+private:
+    void Discard();
+
+    std::string path_;
+    std::string temporary_;
+    std::FILE* stream_ = nullptr;
+    bool failed_ = false;
+};
+
+// The output folder of one run: made when missing, refused when it is not a
+// folder. The names of the files a run writes there are kept in a list
+// (kRunListName) before any of them is written; the next run into the folder
+// removes those files, and only those, before it writes its own.
+constexpr const char* kRunListName = ".bench-run";
+
+bool PrepareOutFolder(const std::string& dir, const std::vector<std::string>& names, std::string& error);
+
+// Whether `name` is one of the files a bench run writes (so a run list
+// naming anything else is not followed).
+bool IsRunOutputName(const std::string& name);
+
+// The platform's side (files_posix.cpp, files_win32.cpp): a new file that
+// did not exist before, opened for binary writing, and a rename that
+// replaces an existing file.
+std::FILE* CreateNewFile(const std::string& path);
+bool ReplaceFile(const std::string& from, const std::string& to);
+
+}  // namespace bench
