@@ -54,7 +54,11 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     // A name of its own that no other writer (another bench on the same
     // folder) holds: the creation refuses any name that exists.
     for (int attempt = 0; attempt < 100 && stream_ == nullptr; ++attempt) {
-        temporary_ = Join(dir, "." + p.filename().string() + ".partial-" + std::to_string(attempt));
+        std::string name = ".";
+        name += p.filename().string();
+        name += ".partial-";
+        name += std::to_string(attempt);
+        temporary_ = Join(dir, name);
         stream_ = CreateNewFile(temporary_);
     }
     if (stream_ == nullptr) {
@@ -75,7 +79,7 @@ bool OutputFile::Commit(std::string& error) {
     const bool written = !failed_ && std::ferror(stream_) == 0;
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
-    if (!written || !closed || !ReplaceFile(temporary_, path_)) {
+    if (!written || !closed || !RenameOver(temporary_, path_)) {
         Discard();
         return error = "cannot write " + path_, false;
     }

@@ -61,6 +61,6 @@ bool IsRunOutputName(const std::string& name);
 // did not exist before, opened for binary writing, and a rename that
 // replaces an existing file.
 std::FILE* CreateNewFile(const std::string& path);
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameOver(const std::string& from, const std::string& to);
 
 }  // namespace bench

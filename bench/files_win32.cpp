@@ -19,7 +19,7 @@ std::FILE* CreateNewFile(const std::string& path) {
 }
 
 // The C library's rename refuses an existing target on Windows.
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 

@@ -25,8 +25,11 @@ const char* const kPanelAlias = "panel";
 // A word as a message quotes it: its bytes outside printable text escaped,
 // and only a short prefix of a long one.
 std::string Quote(const std::string& word) {
-    if (word.size() <= kMaxQuotedBytes) return "\"" + EscapeText(word) + "\"";
-    return "\"" + EscapeText(word.substr(0, kMaxQuotedBytes)) + "\"... (" + std::to_string(word.size()) + " characters)";
+    std::string quoted(1, '"');
+    quoted += EscapeText(word.substr(0, kMaxQuotedBytes));
+    quoted += '"';
+    if (word.size() > kMaxQuotedBytes) quoted += "... (" + std::to_string(word.size()) + " characters)";
+    return quoted;
 }
 
 // What may follow the time of an `at` line.

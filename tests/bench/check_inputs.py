@@ -58,6 +58,63 @@ def main():
         written = os.listdir(out) if os.path.exists(out) else []
         check(written == [], f"{what}: files written: {written}")
 
+    # Scenario files the bench does not read: each refused at once by name
+    # (a FIFO with no writer would block a plain open).
+    fifo = os.path.join(work, "fifo.txt")
+    os.mkfifo(fifo)
+    big = os.path.join(work, "big.txt")
+    with open(big, "w") as f:
+        f.write("# " + "x" * (1024 * 1024) + "\n")
+    for what, path, message in [("a device", "/dev/zero", "/dev/zero: not a regular file"),
+                                ("a FIFO", fifo, "fifo.txt: not a regular file"),
+                                ("a folder", work, "it is a folder"),
+                                ("more than 1 MiB", big, "big.txt: larger than 1024 KiB"),
+                                ("a missing file", os.path.join(work, "none.txt"), "none.txt: no such file")]:
+        try:
+            r = subprocess.run([exe, path, "--modules", modules, "--out", os.path.join(work, "unread"), "--quiet"],
+                               cwd=work, capture_output=True, text=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            check(False, f"{what}: the bench still waits after 60 s")
+            continue
+        check(r.returncode == 2 and message in r.stderr, f"{what}: exit {r.returncode}, expected 2 and {message!r}; got {r.stderr!r}")
+    check(not os.path.exists(os.path.join(work, "unread")), "a scenario that was not read made its output folder")
+
+    # The output folder: a file in its place is refused and kept; a link
+    # planted in an output's place is replaced, not written through; the
+    # files of the run before are removed, and nothing a user put there.
+    taken = os.path.join(work, "taken")
+    with open(taken, "w") as f:
+        f.write("mine\n")
+    r = bench(exe, modules, PANEL + "run 5\n", taken, work)
+    check(r.returncode == 1 and "the output folder " + taken + " is a file" in r.stderr, f"--out a file: exit {r.returncode}: {r.stderr!r}")
+    with open(taken) as f:
+        check(f.read() == "mine\n", "--out a file: the file changed")
+
+    out = os.path.join(work, "again")
+    elsewhere = os.path.join(work, "elsewhere.txt")
+    with open(elsewhere, "w") as f:
+        f.write("keep\n")
+    r = bench(exe, modules, PANEL + "picture 3\npicture 4\nrun 5\n", out, work)
+    check(r.returncode == 0 and os.path.exists(os.path.join(out, "panel-t0004.png")), f"the first run: exit {r.returncode}: {r.stderr}")
+    for name in ("notes.txt", "panel-t0001.png"):  # a user's, in names like the bench's own
+        with open(os.path.join(out, name), "w") as f:
+            f.write("a user's\n")
+    os.makedirs(os.path.join(out, "older"))
+    with open(os.path.join(out, "older", "panel-t0002.ppm"), "w") as f:
+        f.write("a user's\n")
+    os.remove(os.path.join(out, "timeline.txt"))
+    os.symlink(elsewhere, os.path.join(out, "timeline.txt"))
+    r = bench(exe, modules, PANEL + "picture 2\nrun 5\n", out, work)
+    check(r.returncode == 0, f"the second run: exit {r.returncode}: {r.stderr}")
+    found = sorted(os.listdir(out))
+    expected = [".bench-run", "chart.png", "cockpit.wav", "notes.txt", "older", "panel-t0001.png", "panel-t0002.png", "run.json",
+                "timeline.txt"]
+    check(found == expected, f"after a second run into one folder: expected {expected}; found {found}")
+    with open(elsewhere) as f:
+        check(f.read() == "keep\n", "the run wrote through a link planted in timeline.txt's place")
+    check(not os.path.islink(os.path.join(out, "timeline.txt")), "timeline.txt is still the planted link")
+    check(os.path.exists(os.path.join(out, "older", "panel-t0002.ppm")), "a user's file in a subfolder was removed")
+
     # A module reached under a second name is the same module: the host refuses it.
     aliased = os.path.join(work, "modules")
     os.makedirs(aliased)

@@ -238,7 +238,24 @@ def under_wine(script, win32_bench, modules, native_bench, scenario_dir, work, n
     # Each run's files in a folder of its own: nothing shared with the other scenarios' runs.
     wine_out = fresh_dir(os.path.join(work, name, "wine"))
     native_out = fresh_dir(os.path.join(work, name, "native"))
+    # A user's files beside the run, in names like the run's own: kept as they are.
+    users = ["panel-t0001.png", "notes.txt", os.path.join("older", "panel-t0002.ppm")]
+    os.makedirs(os.path.join(wine_out, "older"))
+    for user in users:
+        with open(os.path.join(wine_out, user), "w") as f:
+            f.write("a user's\n")
     stdout = run([script, "--bench", win32_bench, "--modules", modules, scenario, "--out", wine_out])
+    for user in users:
+        path = os.path.join(wine_out, user)
+        if check(os.path.isfile(path), f"{name}: the Wine run removed a user's {user}"):
+            with open(path) as f:
+                check(f.read() == "a user's\n", f"{name}: the Wine run changed a user's {user}")
+    leftovers = [f for f in os.listdir(wine_out) if f.endswith((".ppm", ".raw")) or ".partial" in f]
+    check(not leftovers, f"{name}: the Wine run left {leftovers} in --out")
+    with open(os.path.join(wine_out, ".bench-run")) as f:
+        listed = [line for line in f.read().splitlines() if not line.startswith("#")]
+    made = sorted(f for f in os.listdir(wine_out) if f not in ("older", "notes.txt", "panel-t0001.png", ".bench-run"))
+    check(sorted(listed) == made, f"{name}: expected the run list to name what the run made, {made}; it names {sorted(listed)}")
     run([native_bench, scenario, "--out", native_out, "--quiet"])
     wine_lines = read_timeline(os.path.join(wine_out, "timeline.txt"))
     native_lines = read_timeline(os.path.join(native_out, "timeline.txt"))
