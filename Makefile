@@ -5,7 +5,7 @@
 # CI runs with VXR_WERROR=ON (.ci/run): every compiler warning is an error.
 
 PRESETS := native native-asan win32
-.PHONY: all deps $(PRESETS) dist test test-native test-asan test-win32 assets bench live clean release differential
+.PHONY: all deps $(PRESETS) dist test test-native test-asan test-win32 assets bench live clean release differential fuzz
 
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
@@ -56,6 +56,16 @@ differential: win32 native
 	    --win32-bench build/win32/bench/bench.exe --win32-modules build/win32/modules \
 	    --work build/differential --count $(COUNT) $(if $(SEED),--seed $(SEED))
 
+# The fuzz targets for as long as asked: `make fuzz FUZZ_SECONDS=3600` (each;
+# default 300). New inputs go to a work folder in the build tree.
+FUZZ_SECONDS ?= 300
+fuzz: native
+	@for target in bench/fuzz/fuzz_scenario:scenarios sound/fuzz/fuzz_wave:build/native/tests/sound/fuzz/seeds; do \
+	    bin=build/native/tests/$${target%%:*}; seeds=$${target#*:}; work=$$bin-corpus; \
+	    rm -rf $$work && mkdir -p $$work && \
+	    $$bin -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 $$work $$seeds || exit 1; \
+	done
+
 # Regenerates every picture and wave from code (they are committed).
 assets: build/native/.configured-werror-$(VXR_WERROR)
 	cmake --build --preset native --target assets
@@ -71,5 +81,12 @@ live: native
 release: win32
 	@/usr/bin/python3 tools/release/make_release.py --modules build/win32/modules --out release
 
+# What the build made, and nothing a user put beside it: out/ is the user's
+# (the default run goes to build/native/default-run/), and of release/ only
+# this version's archive and its checksum, which `make release` wrote.
+VERSION := $(shell cat VERSION)
+ARCHIVE := release/vxr-engine-gauges-$(VERSION).zip
 clean:
-	rm -rf build dist out release
+	rm -rf build dist
+	rm -f $(ARCHIVE) $(ARCHIVE).sha256
+	@rmdir release 2>/dev/null || true

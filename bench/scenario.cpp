@@ -25,10 +25,17 @@ const char* const kPanelAlias = "panel";
 // A word as a message quotes it: its bytes outside printable text escaped,
 // and only a short prefix of a long one.
 std::string Quote(const std::string& word) {
+    std::string shown;
+    std::size_t used = 0;
+    for (; used < word.size(); ++used) {
+        const std::string one = EscapeText(word.substr(used, 1));
+        if (shown.size() + one.size() > kMaxQuotedBytes) break;
+        shown += one;
+    }
     std::string quoted(1, '"');
-    quoted += EscapeText(word.substr(0, kMaxQuotedBytes));
+    quoted += shown;
     quoted += '"';
-    if (word.size() > kMaxQuotedBytes) quoted += "... (" + std::to_string(word.size()) + " characters)";
+    if (used < word.size()) quoted += "... (" + std::to_string(word.size()) + " characters)";
     return quoted;
 }
 

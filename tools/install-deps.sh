@@ -22,12 +22,15 @@ for p in "${native_pkgs[@]}" "${live_pkgs[@]}" "${cross_pkgs[@]}" "${wine_pkgs[@
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 # The browser tests' DevTools client, exactly as the lock file pins it; again only when the lock changed.
-browser_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+browser_dir="$root/tests/browser"
 install_browser_client() {
     local stamp="$browser_dir/node_modules/.package-lock.json"
     if [ ! -f "$stamp" ] || [ "$browser_dir/package-lock.json" -nt "$stamp" ]; then
         echo "install-deps: npm ci in tests/browser"
-        (cd "$browser_dir" && npm ci --no-audit --no-fund --loglevel=error)
+        # npm's cache and logs in the build tree, not under $HOME.
+        (cd "$browser_dir" && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error \
+            --cache "$root/build/npm-cache" --logs-dir "$root/build/npm-cache/_logs")
     fi
 }
 
