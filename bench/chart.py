@@ -11,6 +11,7 @@ shows the stretches where something happens (an event, a sound, a changing
 reading, with some time either side), and each long idle gap between them is
 cut out down to a narrow grey band marked with how long it was.
 """
+import bisect
 import json
 import os
 import sys
@@ -26,6 +27,12 @@ from matplotlib.ticker import FuncFormatter  # noqa: E402
 PAD_SECONDS = 3.0
 MIN_GAP_SECONDS = 30.0
 CUT_WIDTH_SECONDS = 1.5
+
+# What the chart draws is bounded whatever the run, so that any run the bench
+# takes charts in a few seconds: marks and bars closer than a pixel of the
+# time axis are drawn as one, and a row names at most this many of its values.
+AXIS_PIXELS = 1200  # the time axis, at the chart's size and resolution
+MAX_VALUE_LABELS = 30
 
 
 def event_ticks(run):
@@ -64,17 +71,20 @@ class Layout:
             self.starts.append(at)
             at += (b - a) + cut
         self.width = at - cut  # in axis ticks
+        self.ends = [b for _, b in self.stretches]
 
     def x(self, seconds):
         """Where a time of the run lies on the axis (in axis seconds)."""
         tick, cut = max(seconds * self.rate, 0), CUT_WIDTH_SECONDS * self.rate
-        for i, (a, b) in enumerate(self.stretches):
-            if tick < a:  # in the cut gap before this stretch: squeezed into the cut's width
-                before = self.stretches[i - 1][1]
-                return (self.starts[i] - cut + cut * (tick - before) / (a - before)) / self.rate
-            if tick <= b:
-                return (self.starts[i] + tick - a) / self.rate
-        return self.width / self.rate
+        # The first stretch that does not end before the tick.
+        i = bisect.bisect_left(self.ends, tick)
+        if i == len(self.stretches):
+            return self.width / self.rate
+        a = self.stretches[i][0]
+        if tick < a:  # in the cut gap before this stretch: squeezed into the cut's width
+            before = self.stretches[i - 1][1]
+            return (self.starts[i] - cut + cut * (tick - before) / (a - before)) / self.rate
+        return (self.starts[i] + tick - a) / self.rate
 
     def seconds(self, x):
         """The run's time at an axis position (for the tick labels)."""
@@ -92,13 +102,24 @@ class Layout:
         return (self.x(end_seconds) - self.x(start_seconds)) / (self.width / self.rate)
 
 
-def main(data_path, chart_path):
-    with open(data_path) as f:
-        run = json.load(f)
+def merged(spans, resolution):
+    """(start, width) spans with the ones less than `resolution` apart joined."""
+    out = []
+    for start, stop in sorted(spans):
+        if out and start - out[-1][1] < resolution:
+            out[-1][1] = max(out[-1][1], stop)
+        else:
+            out.append([start, stop])
+    return [(a, b - a) for a, b in out]
+
+
+def draw(run):
+    """The chart of a run, as a matplotlib figure."""
     rate = run["ticks_per_second"]
     layout = Layout(run)
     seconds = [layout.x(t / rate) for t in range(run["run_ticks"])]
     end = layout.width / rate
+    pixel = max(end, 1e-9) / AXIS_PIXELS
 
     fig, (ax_r, ax_v, ax_e) = plt.subplots(3, 1, figsize=(12, 9), sharex=True,
                                            gridspec_kw={"height_ratios": [3, 2, 2]})
@@ -126,9 +147,12 @@ def main(data_path, chart_path):
     for row, (name, values) in enumerate(rows):
         colour = f"C{row % 10}"
         ax_v.fill_between(seconds, row, [row + (0.8 if v else 0) for v in values], step="post", color=colour, alpha=0.5)
-        for t, v in enumerate(values):
-            if v not in (0, 1) and (t == 0 or values[t - 1] != v):
-                ax_v.annotate(str(v), (seconds[t], row + 0.4), fontsize="x-small")
+        changes = [t for t, v in enumerate(values) if v not in (0, 1) and (t == 0 or values[t - 1] != v)]
+        for t in changes[:MAX_VALUE_LABELS]:
+            ax_v.annotate(str(values[t]), (seconds[t], row + 0.4), fontsize="x-small")
+        if len(changes) > MAX_VALUE_LABELS:
+            ax_v.annotate(f"(+{len(changes) - MAX_VALUE_LABELS:,} more values)", (1.0, row + 0.4),
+                          xycoords=("axes fraction", "data"), ha="right", fontsize="x-small")
     ax_v.set_yticks([row + 0.4 for row in range(len(rows))], [name for name, _ in rows], fontsize="small")
     ax_v.set_ylim(-0.2, max(len(rows), 1))
     ax_v.set_title("named variables (filled while not 0) and pictures (filled while the overlay shows)",
@@ -143,22 +167,28 @@ def main(data_path, chart_path):
         for name in dict.fromkeys(s["name"] for s in run["sounds"] if s["module"] == module):
             labels.append((module, name))
     rows = {label: i for i, label in enumerate(reversed(labels))}
+    # One set of bars a row and kind (looping or not), however many plays it holds.
     colours = {}
+    bars = {}
     for s in run["sounds"]:
-        colour = colours.setdefault(s["name"], f"C{len(colours)}")
+        colours.setdefault(s["name"], f"C{len(colours)}")
         start, stop = layout.x(s["start"] / rate), layout.x(max(s["end"], s["start"] + 1) / rate)
-        ax_e.broken_barh([(start, stop - start)], (rows[(s["module"], s["name"])] - 0.35, 0.7), facecolors=colour,
-                         hatch="//" if s["looping"] else None, edgecolor="black", linewidth=0.5)
-    # One plot call a row, however many key events it holds; each event is
-    # named once, at its first mark.
+        bars.setdefault((s["module"], s["name"], s["looping"]), []).append((start, stop))
+    for (module, name, looping), spans in bars.items():
+        ax_e.broken_barh(merged(spans, pixel), (rows[(module, name)] - 0.35, 0.7), facecolors=colours[name],
+                         hatch="//" if looping else None, edgecolor="black", linewidth=0.5)
+    # One plot call a row, however many key events it holds, one mark a
+    # pixel; each event is named once, at its first mark.
     marks = {}
     first = {}
     for k in run["keys"]:
         row = rows[(k["module"], None)]
-        marks.setdefault(row, []).append(layout.x(k["tick"] / rate))
-        first.setdefault(k["event"], (layout.x(k["tick"] / rate), row))
+        x = layout.x(k["tick"] / rate)
+        marks.setdefault(row, set()).add(round(x / pixel))
+        first.setdefault(k["event"], (x, row))
     for row, xs in marks.items():
-        ax_e.plot(xs, [row] * len(xs), linestyle="none", marker="|", color="black", markersize=12)
+        xs = sorted(xs)
+        ax_e.plot([x * pixel for x in xs], [row] * len(xs), linestyle="none", marker="|", color="black", markersize=12)
     for event, where in first.items():
         ax_e.annotate(event, where, textcoords="offset points", xytext=(3, 5), fontsize="x-small")
     names = [f"{m} keys" if n is None else f"{m} {n}" for m, n in reversed(labels)]
@@ -168,9 +198,9 @@ def main(data_path, chart_path):
     if not run["sounds_visible"]:
         title = "key events (marks); sounds are not visible to this build"
     ax_e.set_title(title, fontsize="small")
-    for tick in run["pictures"]:
-        for ax in (ax_r, ax_v, ax_e):
-            ax.axvline(layout.x(tick / rate), color="green", alpha=0.3, linewidth=0.8)
+    pictured = [layout.x(tick / rate) for tick in run["pictures"]]
+    for ax in (ax_r, ax_v, ax_e):
+        ax.vlines(pictured, 0, 1, transform=ax.get_xaxis_transform(), color="green", alpha=0.3, linewidth=0.8)
     label = "seconds (green lines: pictures)"
     for gap_start, gap_end in layout.gaps:
         x0, x1 = layout.x(gap_start / rate), layout.x(gap_end / rate)
@@ -188,6 +218,13 @@ def main(data_path, chart_path):
     ax_e.grid(alpha=0.3, axis="x")
 
     fig.tight_layout()
+    return fig
+
+
+def main(data_path, chart_path):
+    with open(data_path) as f:
+        run = json.load(f)
+    fig = draw(run)
     # Through a new file beside the chart, renamed over it when whole: never
     # through a link in its place, never half a picture.
     partial = os.path.join(os.path.dirname(chart_path) or ".", "." + os.path.basename(chart_path) + ".partial-chart")

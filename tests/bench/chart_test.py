@@ -87,5 +87,46 @@ class LongRuns(unittest.TestCase):
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
 
+def sound_bars(ax):
+    from matplotlib.collections import PolyCollection
+    return [c for c in ax.collections if isinstance(c, PolyCollection)]
+
+
+class Cost(unittest.TestCase):
+    """What the chart draws is bounded whatever the run: an hour with a key
+    event, a sound and a new value at every tick draws no more than a pixel's
+    worth of each a row, where drawing each one took over half an hour."""
+
+    def busy_hour(self):
+        ticks = 3600 * RATE
+        run = run_of(3600, key_ticks=range(ticks), sounds=[("CLICK", t, t + 1) for t in range(ticks)])
+        run["variables"]["tone"] = [t % 7 for t in range(ticks)]
+        run["pictures"] = list(range(0, ticks, ticks // 1000))[:1000]
+        return run
+
+    def test_a_busy_hour_draws_a_bounded_chart(self):
+        import matplotlib.pyplot as plt
+        from matplotlib.text import Text
+        fig = chart.draw(self.busy_hour())
+        _, ax_v, ax_e = fig.axes[:3]
+        texts = fig.findobj(Text)
+        self.assertLess(len(texts), 200, "one label a value change")
+        self.assertTrue(any("more values" in t.get_text() for t in ax_v.texts), "the values not named are not counted")
+        for bars in sound_bars(ax_e):
+            self.assertLessEqual(len(bars.get_paths()), chart.AXIS_PIXELS + 1, "one bar a play")
+        for marks in ax_e.lines:
+            self.assertLessEqual(len(marks.get_xdata()), chart.AXIS_PIXELS + 1, "one mark a key event")
+        plt.close(fig)
+
+    def test_plays_apart_by_more_than_a_pixel_stay_apart(self):
+        import matplotlib.pyplot as plt
+        run = run_of(22, sounds=[("CLICK", 36, 37), ("CLICK", 45, 46), ("CLICK", 46, 47)])
+        fig = chart.draw(run)
+        bars = sound_bars(fig.axes[2])
+        self.assertEqual(len(bars), 1)
+        self.assertEqual(len(bars[0].get_paths()), 2, "the plays half a second apart are two bars, the touching ones one")
+        plt.close(fig)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
