@@ -60,7 +60,10 @@ options:
   --default         run the built-in default scenario (the engine-4 start)
   --print-default   print the default scenario and exit
   --check           parse the scenario, report errors, run nothing
-  --out DIR         output folder (default out/); created if missing
+  --out DIR         output folder (default out/); created if missing, refused
+                    if it is a file. Each output is written whole and renamed
+                    into place; the files of the bench's last run there (which
+                    .bench-run lists) are removed first, and nothing else
   --modules DIR     where the modules are (default: the build's modules/
                     folder beside this program's folder)
   --batch LIST      run every scenario file LIST names (one path a line,
@@ -129,7 +132,8 @@ number of ticks, as 36, or seconds, as 2s or 2.5s, rounded to the tick):
   at TIME install ALIAS         install and initialize a killed gauge again
   at TIME skip ALIAS            the gauge gets no update at that tick
 
-Bounds: a run of at most an hour, at most 1000 picture lines, panel
+Bounds: a scenario file of at most 1 MiB, lines of at most 1000
+characters; a run of at most an hour, at most 1000 picture lines, panel
 positions and pixels from 0 to 4096, at most 100 million pixels of pictures
 in all; each module once on a panel.
 
