@@ -2,7 +2,7 @@
 // the three interfaces with every method in its COM order (the device is
 // also built as a win32 dsound.dll against the toolchain's dsound.h, with the
 // same source), the descriptions and formats, constants and result codes.
-// The software device behind them is platform/native/dsound.cpp.
+// The software device behind them is platform/softdsound/, one file per object.
 #pragma once
 
 #include <cstdint>
