@@ -19,9 +19,9 @@ Buffer::Buffer() {
 
 HRESULT Buffer::QueryInterface(REFIID iid, void** object) {
     S().interfaces_asked.push_back(IidText(iid));
-    if (object == nullptr) return E_INVALIDARG;
+    if (object == nullptr) return Refuse("IDirectSoundBuffer::QueryInterface", E_INVALIDARG, "no address for the interface");
     *object = nullptr;
-    if (sim::ShouldFail(sim::Api::QueryInterface)) return E_NOINTERFACE;
+    if (sim::ShouldFail(sim::Api::QueryInterface)) return Injected("IDirectSoundBuffer::QueryInterface", E_NOINTERFACE);
     if (Same(iid, kIidUnknown) || Same(iid, kIidDirectSoundBuffer)) {
         *object = static_cast<IDirectSoundBuffer*>(this);
         ++refs;
@@ -29,7 +29,7 @@ HRESULT Buffer::QueryInterface(REFIID iid, void** object) {
         *object = static_cast<IDirectSound3DBuffer*>(&face3d);
         ++refs3d;
     } else {
-        return E_NOINTERFACE;
+        return Refuse("IDirectSoundBuffer::QueryInterface", E_NOINTERFACE, "an interface this buffer does not have");
     }
     return S_OK;
 }
@@ -51,7 +51,7 @@ ULONG Buffer::Drop(int& count) {
 ULONG Buffer::Release() { return Drop(refs); }
 
 HRESULT Buffer::GetCaps(LPDSBCAPS out) {
-    if (out == nullptr || out->dwSize != sizeof(DSBCAPS)) return DSERR_INVALIDPARAM;
+    if (out == nullptr || out->dwSize != sizeof(DSBCAPS)) return Refuse("IDirectSoundBuffer::GetCaps", DSERR_INVALIDPARAM, "no caps record, or one of another size");
     out->dwFlags = caps | DSBCAPS_LOCSOFTWARE;
     out->dwBufferBytes = bytes;
     out->dwUnlockTransferRate = 0;
@@ -60,49 +60,49 @@ HRESULT Buffer::GetCaps(LPDSBCAPS out) {
 }
 
 HRESULT Buffer::GetCurrentPosition(LPDWORD play, LPDWORD write) {
-    if (play == nullptr && write == nullptr) return DSERR_INVALIDPARAM;
+    if (play == nullptr && write == nullptr) return Refuse("IDirectSoundBuffer::GetCurrentPosition", DSERR_INVALIDPARAM, "neither a play nor a write address");
     if (play != nullptr) *play = Position();
     if (write != nullptr) *write = Position();
     return DS_OK;
 }
 
 HRESULT Buffer::GetFormat(LPWAVEFORMATEX out, DWORD size, LPDWORD written) {
-    if (out == nullptr && written == nullptr) return DSERR_INVALIDPARAM;
-    const DWORD whole = sizeof(WAVEFORMATEX);
+    if (out == nullptr && written == nullptr) return Refuse("IDirectSoundBuffer::GetFormat", DSERR_INVALIDPARAM, "neither a format nor a size address");
+    const DWORD whole = format.Bytes();
     if (out == nullptr) {
         *written = whole;
         return DS_OK;
     }
-    if (size < whole) return DSERR_INVALIDPARAM;
+    if (size < whole) return Refuse("IDirectSoundBuffer::GetFormat", DSERR_INVALIDPARAM, "the format does not fit");
     std::memcpy(out, &format, whole);
     if (written != nullptr) *written = whole;
     return DS_OK;
 }
 
 HRESULT Buffer::GetVolume(LPLONG out) {
-    if (out == nullptr) return DSERR_INVALIDPARAM;
-    if ((caps & DSBCAPS_CTRLVOLUME) == 0) return DSERR_CONTROLUNAVAIL;
+    if (out == nullptr) return Refuse("IDirectSoundBuffer::GetVolume", DSERR_INVALIDPARAM, "no address");
+    if ((caps & DSBCAPS_CTRLVOLUME) == 0) return Refuse("IDirectSoundBuffer::GetVolume", DSERR_CONTROLUNAVAIL, "made without DSBCAPS_CTRLVOLUME");
     *out = volume;
     return DS_OK;
 }
 
 HRESULT Buffer::GetPan(LPLONG out) {
-    if (out == nullptr) return DSERR_INVALIDPARAM;
-    if ((caps & DSBCAPS_CTRLPAN) == 0) return DSERR_CONTROLUNAVAIL;
+    if (out == nullptr) return Refuse("IDirectSoundBuffer::GetPan", DSERR_INVALIDPARAM, "no address");
+    if ((caps & DSBCAPS_CTRLPAN) == 0) return Refuse("IDirectSoundBuffer::GetPan", DSERR_CONTROLUNAVAIL, "made without DSBCAPS_CTRLPAN");
     *out = pan;
     return DS_OK;
 }
 
 HRESULT Buffer::GetFrequency(LPDWORD out) {
-    if (out == nullptr) return DSERR_INVALIDPARAM;
-    if ((caps & DSBCAPS_CTRLFREQUENCY) == 0) return DSERR_CONTROLUNAVAIL;
+    if (out == nullptr) return Refuse("IDirectSoundBuffer::GetFrequency", DSERR_INVALIDPARAM, "no address");
+    if ((caps & DSBCAPS_CTRLFREQUENCY) == 0) return Refuse("IDirectSoundBuffer::GetFrequency", DSERR_CONTROLUNAVAIL, "made without DSBCAPS_CTRLFREQUENCY");
     *out = frequency;
     return DS_OK;
 }
 
 HRESULT Buffer::GetStatus(LPDWORD status) {
-    if (sim::ShouldFail(sim::Api::GetStatus)) return DSERR_GENERIC;
-    if (status == nullptr) return DSERR_INVALIDPARAM;
+    if (sim::ShouldFail(sim::Api::GetStatus)) return Injected("IDirectSoundBuffer::GetStatus", DSERR_GENERIC);
+    if (status == nullptr) return Refuse("IDirectSoundBuffer::GetStatus", DSERR_INVALIDPARAM, "no status address");
     DWORD s = 0;
     if (playing) s |= DSBSTATUS_PLAYING;
     if (playing && looping) s |= DSBSTATUS_LOOPING;
@@ -111,17 +111,19 @@ HRESULT Buffer::GetStatus(LPDWORD status) {
     return DS_OK;
 }
 
-HRESULT Buffer::Initialize(LPDIRECTSOUND, LPCDSBUFFERDESC) { return DSERR_ALREADYINITIALIZED; }
+HRESULT Buffer::Initialize(LPDIRECTSOUND, LPCDSBUFFERDESC) {
+    return Refuse("IDirectSoundBuffer::Initialize", DSERR_ALREADYINITIALIZED, "a buffer is initialized when it is made");
+}
 
 HRESULT Buffer::Lock(DWORD offset, DWORD count, LPVOID* region1, LPDWORD bytes1, LPVOID* region2, LPDWORD bytes2,
                      DWORD flags) {
-    if (sim::ShouldFail(sim::Api::Lock)) return DSERR_GENERIC;
+    if (sim::ShouldFail(sim::Api::Lock)) return Injected("IDirectSoundBuffer::Lock", DSERR_GENERIC);
     // A real device writes through a null first region; this one refuses it.
-    if (region1 == nullptr || bytes1 == nullptr) return DSERR_INVALIDPARAM;
-    if (lost) return DSERR_BUFFERLOST;
+    if (region1 == nullptr || bytes1 == nullptr) return Refuse("IDirectSoundBuffer::Lock", DSERR_INVALIDPARAM, "no first region or length address");
+    if (lost) return Refuse("IDirectSoundBuffer::Lock", DSERR_BUFFERLOST, "the buffer is lost");
     if ((flags & DSBLOCK_FROMWRITECURSOR) != 0) offset = Position();
     if ((flags & DSBLOCK_ENTIREBUFFER) != 0) count = bytes;
-    if (offset >= bytes || count > bytes) return DSERR_INVALIDPARAM;
+    if (offset >= bytes || count > bytes) return Refuse("IDirectSoundBuffer::Lock", DSERR_INVALIDPARAM, "the offset or the length lies past the end");
 
     // Without a second region to give, a lock across the end gives the first.
     const bool two = region2 != nullptr && bytes2 != nullptr;
@@ -167,11 +169,11 @@ HRESULT Buffer::Lock(DWORD offset, DWORD count, LPVOID* region1, LPDWORD bytes1,
 HRESULT Buffer::Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes2) {
     const bool as_locked = locked && region1 == region[0] && bytes1 == region_bytes[0] && region2 == region[1] &&
                            bytes2 == region_bytes[1];
-    if (locked && staged && !as_locked) return DSERR_INVALIDPARAM;
+    if (locked && staged && !as_locked) return Refuse("IDirectSoundBuffer::Unlock", DSERR_INVALIDPARAM, "a split lock takes back only the regions it gave");
     auto* at = static_cast<std::uint8_t*>(region1);
-    if (!as_locked && (at < memory.get() || at >= memory.get() + bytes)) return DSERR_INVALIDPARAM;
+    if (!as_locked && (at < memory.get() || at >= memory.get() + bytes)) return Refuse("IDirectSoundBuffer::Unlock", DSERR_INVALIDPARAM, "a region outside the buffer");
     locked = false;
-    if (sim::ShouldFail(sim::Api::Unlock)) return DSERR_GENERIC;  // the staged bytes are not committed
+    if (sim::ShouldFail(sim::Api::Unlock)) return Injected("IDirectSoundBuffer::Unlock", DSERR_GENERIC);  // the staged bytes are not committed
     if (staged && as_locked) {
         std::uint8_t* mem = memory.get();
         std::memcpy(mem + lock_offset, staging[0].data(), region_bytes[0]);
@@ -181,8 +183,8 @@ HRESULT Buffer::Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes
 }
 
 HRESULT Buffer::Play(DWORD, DWORD, DWORD flags) {
-    if (sim::ShouldFail(sim::Api::Play)) return DSERR_GENERIC;
-    if (lost) return DSERR_BUFFERLOST;  // reserved1, the priority and other flags are not looked at
+    if (sim::ShouldFail(sim::Api::Play)) return Injected("IDirectSoundBuffer::Play", DSERR_GENERIC);
+    if (lost) return Refuse("IDirectSoundBuffer::Play", DSERR_BUFFERLOST, "the buffer is lost");  // reserved1, the priority and other flags are not looked at
     looping = (flags & DSBPLAY_LOOPING) != 0;
     if (!playing) {
         playing = true;
@@ -192,40 +194,47 @@ HRESULT Buffer::Play(DWORD, DWORD, DWORD flags) {
 }
 
 HRESULT Buffer::SetCurrentPosition(DWORD position) {
-    if (sim::ShouldFail(sim::Api::SetCurrentPosition)) return DSERR_GENERIC;
-    cursor = position % bytes;  // past the end comes round
+    if (sim::ShouldFail(sim::Api::SetCurrentPosition)) return Injected("IDirectSoundBuffer::SetCurrentPosition", DSERR_GENERIC);
+    // Windows refuses a position past the end and keeps the one it had
+    // (Wine 8 takes it round the end instead).
+    if (position >= bytes) {
+        return Refuse("IDirectSoundBuffer::SetCurrentPosition", DSERR_INVALIDPARAM, "the position lies past the end");
+    }
+    cursor = position;
     return DS_OK;
 }
 
-HRESULT Buffer::SetFormat(LPCWAVEFORMATEX) { return DSERR_INVALIDCALL; }  // the primary buffer's alone
+HRESULT Buffer::SetFormat(LPCWAVEFORMATEX) {
+    return Refuse("IDirectSoundBuffer::SetFormat", DSERR_INVALIDCALL, "only the primary buffer has a format to set");
+}
 
 HRESULT Buffer::SetVolume(LONG value) {
-    if (sim::ShouldFail(sim::Api::SetVolume)) return DSERR_GENERIC;
-    if ((caps & DSBCAPS_CTRLVOLUME) == 0) return DSERR_CONTROLUNAVAIL;
-    if (value < DSBVOLUME_MIN || value > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+    if (sim::ShouldFail(sim::Api::SetVolume)) return Injected("IDirectSoundBuffer::SetVolume", DSERR_GENERIC);
+    if ((caps & DSBCAPS_CTRLVOLUME) == 0) return Refuse("IDirectSoundBuffer::SetVolume", DSERR_CONTROLUNAVAIL, "made without DSBCAPS_CTRLVOLUME");
+    if (value < DSBVOLUME_MIN || value > DSBVOLUME_MAX) return Refuse("IDirectSoundBuffer::SetVolume", DSERR_INVALIDPARAM, "the volume lies outside -10000 to 0");
     volume = value;
     return DS_OK;
 }
 
 HRESULT Buffer::SetPan(LONG value) {
-    if (sim::ShouldFail(sim::Api::SetPan)) return DSERR_GENERIC;
-    if ((caps & DSBCAPS_CTRLPAN) == 0) return DSERR_CONTROLUNAVAIL;
-    if (value < DSBPAN_LEFT || value > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
+    if (sim::ShouldFail(sim::Api::SetPan)) return Injected("IDirectSoundBuffer::SetPan", DSERR_GENERIC);
+    if ((caps & DSBCAPS_CTRLPAN) == 0) return Refuse("IDirectSoundBuffer::SetPan", DSERR_CONTROLUNAVAIL, "made without DSBCAPS_CTRLPAN");
+    if (value < DSBPAN_LEFT || value > DSBPAN_RIGHT) return Refuse("IDirectSoundBuffer::SetPan", DSERR_INVALIDPARAM, "the pan lies outside -10000 to 10000");
     pan = value;
     return DS_OK;
 }
 
 HRESULT Buffer::SetFrequency(DWORD value) {
-    if (sim::ShouldFail(sim::Api::SetFrequency)) return DSERR_GENERIC;
-    if ((caps & DSBCAPS_CTRLFREQUENCY) == 0) return DSERR_CONTROLUNAVAIL;
-    if (value == 0) value = format.nSamplesPerSec;  // DSBFREQUENCY_ORIGINAL
-    if (value < kFrequencyLowest || value > kFrequencyHighest) return DSERR_INVALIDPARAM;
+    if (sim::ShouldFail(sim::Api::SetFrequency)) return Injected("IDirectSoundBuffer::SetFrequency", DSERR_GENERIC);
+    if ((caps & DSBCAPS_CTRLFREQUENCY) == 0) return Refuse("IDirectSoundBuffer::SetFrequency", DSERR_CONTROLUNAVAIL, "made without DSBCAPS_CTRLFREQUENCY");
+    if (value == 0) value = format.wave.nSamplesPerSec;  // DSBFREQUENCY_ORIGINAL
+    if (value < kFrequencyLowest || value > kFrequencyHighest) return Refuse("IDirectSoundBuffer::SetFrequency", DSERR_INVALIDPARAM, "the rate lies outside 100 to 200000");
     frequency = value;
     return DS_OK;
 }
 
 HRESULT Buffer::Stop() {
-    if (sim::ShouldFail(sim::Api::Stop)) return DSERR_GENERIC;
+    if (sim::ShouldFail(sim::Api::Stop)) return Injected("IDirectSoundBuffer::Stop", DSERR_GENERIC);
     if (playing) {
         playing = false;
         Log(sim::SoundAction::Stop, this);
@@ -234,7 +243,7 @@ HRESULT Buffer::Stop() {
 }
 
 HRESULT Buffer::Restore() {
-    if (sim::ShouldFail(sim::Api::Restore)) return DSERR_GENERIC;
+    if (sim::ShouldFail(sim::Api::Restore)) return Injected("IDirectSoundBuffer::Restore", DSERR_GENERIC);
     lost = false;  // memory back, contents not
     return DS_OK;
 }

@@ -8,6 +8,7 @@ namespace sim {
 using softdsound::Buffer;
 using softdsound::Device;
 using softdsound::Live;
+using softdsound::Primary;
 using softdsound::S;
 using softdsound::State;
 
@@ -75,6 +76,10 @@ SoundCounts LiveSoundObjects() {
         c.references += b->refs + b->refs3d;
         c.interfaces3d += b->refs3d;
     }
+    for (const Primary* p : S().primaries) {
+        ++c.buffers;
+        c.references += p->refs;
+    }
     return c;
 }
 
@@ -94,7 +99,8 @@ void SetSoundDevicePresent(bool present) { S().present = present; }
 void ResetSound() {
     State& s = S();
     for (Buffer* b : s.buffers) delete b;
-    for (Device* d : s.devices) delete d;
+    for (Device* d : s.devices) delete d;  // before the primaries, which they point at
+    for (Primary* p : s.primaries) delete p;
     s = State{};
 }
 

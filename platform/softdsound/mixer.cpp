@@ -10,9 +10,9 @@ namespace softdsound {
 // One sample of a buffer at a byte position, as a 16-bit value, first channel.
 int SampleAt(const Buffer* b, double position) {
     DWORD at = static_cast<DWORD>(position);
-    at -= at % b->format.nBlockAlign;
-    const WORD bits = b->format.wBitsPerSample;
-    if (b->format.wFormatTag != WAVE_FORMAT_PCM || (bits != 8 && bits != 16)) return 0;  // heard as silence
+    at -= at % b->format.wave.nBlockAlign;
+    const WORD bits = b->format.wave.wBitsPerSample;
+    if (!b->pcm || (bits != 8 && bits != 16)) return 0;  // heard as silence
     if (at + (bits / 8) > b->bytes) return 0;
     const std::uint8_t* p = b->memory.get() + at;
     if (bits == 8) return (static_cast<int>(p[0]) - 128) * 256;

@@ -41,22 +41,48 @@ void MakeLost(Buffer* b) {
     Log(sim::SoundAction::Lost, b);
 }
 
-constexpr WORD kFormatFloat = 3;  // WAVE_FORMAT_IEEE_FLOAT
-
-// A format is read as a PCM one, through wBitsPerSample (cbSize means
-// nothing for PCM). A device takes any channel count, width and rate that
-// agree with the block; it refuses a format it does not play with
-// DSERR_UNSUPPORTED and one that does not agree with itself with
-// DSERR_INVALIDPARAM. Only 8- and 16-bit samples are mixed here.
-HRESULT ReadFormat(const WAVEFORMATEX* from, WAVEFORMATEX* format) {
-    WAVEFORMATEX f{};
-    std::memcpy(&f, from, 16);
-    if (f.wFormatTag != WAVE_FORMAT_PCM && f.wFormatTag != kFormatFloat) return DSERR_UNSUPPORTED;
-    if (f.nChannels == 0 || f.nBlockAlign == 0 || f.nSamplesPerSec == 0 || f.nAvgBytesPerSec == 0) {
-        return DSERR_INVALIDPARAM;
+// What a device takes: PCM of 8, 16, 24 or 32 bits, 32-bit float, and
+// WAVE_FORMAT_EXTENSIBLE (cbSize 22 at least) of either kind, any channel
+// count and rate, with a block of the channels' samples. cbSize means
+// nothing for PCM and float. Another tag is DSERR_UNSUPPORTED; a format
+// that does not agree with itself DSERR_INVALIDPARAM. Only 8- and 16-bit
+// integer samples are mixed; the rest is heard as silence.
+HRESULT ReadFormat(const char* call, const WAVEFORMATEX* from, Format* format, bool* pcm) {
+    Format f{};
+    std::memcpy(&f.wave, from, 16);
+    bool integer = f.wave.wFormatTag == WAVE_FORMAT_PCM;
+    if (f.wave.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+        if (from->cbSize < sizeof f.extension) {
+            return Refuse(call, DSERR_INVALIDPARAM, "WAVE_FORMAT_EXTENSIBLE with a cbSize below 22");
+        }
+        std::memcpy(f.extension, reinterpret_cast<const std::uint8_t*>(from) + sizeof(WAVEFORMATEX),
+                    sizeof f.extension);
+        f.wave.cbSize = sizeof f.extension;
+        WAVEFORMATEXTENSIBLE whole;
+        std::memcpy(&whole, &f, sizeof whole);
+        integer = Same(whole.SubFormat, kSubtypePcm);
+        if (!integer && !Same(whole.SubFormat, kSubtypeFloat)) {
+            return Refuse(call, DSERR_INVALIDPARAM, "an extensible format's subformat is neither PCM nor float");
+        }
+        if (whole.Samples.wValidBitsPerSample > f.wave.wBitsPerSample) {
+            return Refuse(call, DSERR_INVALIDPARAM, "more valid bits than the container holds");
+        }
+    } else if (!integer && f.wave.wFormatTag != WAVE_FORMAT_IEEE_FLOAT) {
+        return Refuse(call, DSERR_UNSUPPORTED, "a format tag that is neither PCM, float nor extensible");
     }
-    if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return DSERR_INVALIDPARAM;
+    if (f.wave.nChannels == 0 || f.wave.nBlockAlign == 0 || f.wave.nSamplesPerSec == 0 ||
+        f.wave.nAvgBytesPerSec == 0) {
+        return Refuse(call, DSERR_INVALIDPARAM, "no channels, block, rate or bytes a second");
+    }
+    const WORD bits = f.wave.wBitsPerSample;
+    if (integer && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        return Refuse(call, DSERR_INVALIDPARAM, "PCM samples are 8, 16, 24 or 32 bits");
+    }
+    if (f.wave.nBlockAlign != f.wave.nChannels * bits / 8) {
+        return Refuse(call, DSERR_INVALIDPARAM, "the block is not the channels' samples");
+    }
     *format = f;
+    *pcm = integer;
     return DS_OK;
 }
 
