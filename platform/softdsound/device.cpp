@@ -24,6 +24,15 @@ bool NamesTheDevice(LPCGUID guid) {
            Same(*guid, kDeviceId);
 }
 
+// The refusal of an id that names no playback device: a capture device's
+// default has no driver here; any other id is no device at all.
+HRESULT Unnamed(const char* call, LPCGUID guid) {
+    if (Same(*guid, kDefaultCapture) || Same(*guid, kDefaultVoiceCapture)) {
+        return Refuse(call, DSERR_NODRIVER, "a capture device's id");
+    }
+    return Refuse(call, DSERR_INVALIDPARAM, "the id names no device");
+}
+
 // DirectSoundCreate and DirectSoundCreate8, which differ in the face they give.
 HRESULT Create(const char* call, LPCGUID guid, void** out, LPUNKNOWN outer, bool eight) {
     if (out == nullptr) return Refuse(call, DSERR_INVALIDPARAM, "no address for the device");
@@ -31,7 +40,7 @@ HRESULT Create(const char* call, LPCGUID guid, void** out, LPUNKNOWN outer, bool
     if (sim::ShouldFail(sim::Api::DirectSoundCreate)) return Injected(call, DSERR_NODRIVER);
     if (outer != nullptr) return Refuse(call, DSERR_NOAGGREGATION, "a device cannot be aggregated");
     if (!S().present) return Refuse(call, DSERR_NODRIVER, "no sound device (sim::SetSoundDevicePresent)");
-    if (!NamesTheDevice(guid)) return Refuse(call, DSERR_NODRIVER, "the id names no playback device");
+    if (!NamesTheDevice(guid)) return Unnamed(call, guid);
     Device* d = MakeDevice(true, eight);
     *out = eight ? static_cast<void*>(static_cast<IDirectSound8*>(d)) : static_cast<void*>(d->Face());
     return DS_OK;
@@ -95,9 +104,8 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out
     if (outer != nullptr) return Refuse(kCall, DSERR_NOAGGREGATION, "a buffer cannot be aggregated");
 
     if ((desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0) {
-        if (desc->lpwfxFormat != nullptr || desc->dwBufferBytes != 0) {
-            return Refuse(kCall, DSERR_INVALIDPARAM, "a primary buffer takes no format and no size");
-        }
+        // Its size is the device's: one asked for is ignored.
+        if (desc->lpwfxFormat != nullptr) return Refuse(kCall, DSERR_INVALIDPARAM, "a primary buffer takes no format");
         if (primary != nullptr) {
             primary->AddRef();  // the one there is; the new description is ignored
         } else {
@@ -115,6 +123,13 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out
     bool pcm = false;
     const HRESULT readable = ReadFormat(kCall, desc->lpwfxFormat, &format, &pcm);
     if (FAILED(readable)) return readable;
+    // IDirectSound8's own rules for 3D buffers.
+    if (eight && (desc->dwFlags & DSBCAPS_CTRL3D) != 0) {
+        if ((desc->dwFlags & DSBCAPS_CTRLPAN) != 0) {
+            return Refuse(kCall, DSERR_INVALIDPARAM, "IDirectSound8 takes DSBCAPS_CTRL3D without DSBCAPS_CTRLPAN");
+        }
+        if (format.wave.nChannels != 1) return Refuse(kCall, DSERR_INVALIDPARAM, "IDirectSound8's 3D buffers are mono");
+    }
 
     // Whole blocks: a size between two is rounded up, as Windows does.
     const DWORD block = format.wave.nBlockAlign;
@@ -218,7 +233,7 @@ HRESULT Device::Initialize(LPCGUID guid) {
     constexpr const char* kCall = "IDirectSound::Initialize";
     if (initialized) return Refuse(kCall, DSERR_ALREADYINITIALIZED, "the device is initialized already");
     if (!S().present) return Refuse(kCall, DSERR_NODRIVER, "no sound device (sim::SetSoundDevicePresent)");
-    if (!NamesTheDevice(guid)) return Refuse(kCall, DSERR_NODRIVER, "the id names no playback device");
+    if (!NamesTheDevice(guid)) return Unnamed(kCall, guid);
     initialized = true;
     return DS_OK;
 }

@@ -1,6 +1,8 @@
 // The trace of refusals: off unless VXR_DSOUND_TRACE is set when the first
-// refusal comes; then one line a refusal on stderr, which is what a failing
-// test's log needs to say why, without stepping through the device.
+// refusal comes (read once; off, a refusal costs one test of a flag); then
+// one line a refusal on stderr, which is what a failing test's log needs to
+// say why, without stepping through the device. Results by DirectSound's
+// names (E_INVALIDARG is DSERR_INVALIDPARAM).
 #include <cstdlib>
 
 #include "softdsound.h"
@@ -10,12 +12,12 @@ namespace {
 
 const char* ResultName(HRESULT result) {
     switch (static_cast<std::uint32_t>(result)) {
-        case 0x80004001u: return "E_NOTIMPL";
+        case 0x80004001u: return "DSERR_UNSUPPORTED";
         case 0x80004002u: return "E_NOINTERFACE";
-        case 0x80004005u: return "E_FAIL";
-        case 0x80070057u: return "E_INVALIDARG";
-        case 0x8007000Eu: return "E_OUTOFMEMORY";
-        case 0x80040110u: return "CLASS_E_NOAGGREGATION";
+        case 0x80004005u: return "DSERR_GENERIC";
+        case 0x80070057u: return "DSERR_INVALIDPARAM";
+        case 0x8007000Eu: return "DSERR_OUTOFMEMORY";
+        case 0x80040110u: return "DSERR_NOAGGREGATION";
         case 0x80040111u: return "CLASS_E_CLASSNOTAVAILABLE";
         case 0x8878000Au: return "DSERR_ALLOCATED";
         case 0x8878001Eu: return "DSERR_CONTROLUNAVAIL";
