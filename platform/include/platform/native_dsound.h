@@ -1,8 +1,8 @@
 // Native declarations of DirectSound as the software device implements it:
-// the three interfaces with every method in its COM order (the device is
+// its interfaces with every method in its COM order (the device is
 // also built as a win32 dsound.dll against the toolchain's dsound.h, with the
 // same source), the descriptions and formats, constants and result codes.
-// The software device behind them is platform/native/dsound.cpp.
+// The software device behind them is platform/softdsound/, one file per object.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,12 @@ struct GUID {
 };
 using IID = GUID;
 using REFIID = const IID&;
+using REFCLSID = const GUID&;
+using LPGUID = GUID*;
 using LPCGUID = const GUID*;
+using WCHAR = char16_t;  // Windows' wide characters are 16 bits
+using LPCWSTR = const WCHAR*;
+#define CALLBACK
 
 inline bool operator==(const GUID& a, const GUID& b) {
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
@@ -28,6 +33,7 @@ inline bool operator==(const GUID& a, const GUID& b) {
 }
 
 #define S_OK ((HRESULT)0)
+#define S_FALSE ((HRESULT)1)
 #define E_NOTIMPL ((HRESULT)0x80004001u)
 #define DS_OK ((HRESULT)0)
 #define E_NOINTERFACE ((HRESULT)0x80004002u)
@@ -35,6 +41,7 @@ inline bool operator==(const GUID& a, const GUID& b) {
 #define E_INVALIDARG ((HRESULT)0x80070057u)
 #define E_OUTOFMEMORY ((HRESULT)0x8007000Eu)
 #define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110u)
+#define CLASS_E_CLASSNOTAVAILABLE ((HRESULT)0x80040111u)
 #define DSERR_GENERIC E_FAIL
 #define DSERR_INVALIDPARAM E_INVALIDARG
 #define DSERR_OUTOFMEMORY E_OUTOFMEMORY
@@ -49,10 +56,13 @@ inline bool operator==(const GUID& a, const GUID& b) {
 #define DSERR_PRIOLEVELNEEDED ((HRESULT)0x88780046u)
 #define DSERR_NODRIVER ((HRESULT)0x88780078u)
 #define DSERR_BUFFERLOST ((HRESULT)0x88780096u)
+#define DSERR_UNINITIALIZED ((HRESULT)0x887800AAu)
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
 #define WAVE_FORMAT_PCM 1
+#define WAVE_FORMAT_IEEE_FLOAT 3
+#define WAVE_FORMAT_EXTENSIBLE 0xFFFE
 
 // The published layout: 18 bytes, no padding.
 #pragma pack(push, 1)
@@ -69,6 +79,22 @@ struct WAVEFORMATEX {
 static_assert(sizeof(WAVEFORMATEX) == 18);
 using LPWAVEFORMATEX = WAVEFORMATEX*;
 using LPCWAVEFORMATEX = const WAVEFORMATEX*;
+
+// The format and 22 bytes more (cbSize 22): the container's valid bits, the
+// speakers, and the sample kind as a subformat GUID.
+#pragma pack(push, 1)
+struct WAVEFORMATEXTENSIBLE {
+    WAVEFORMATEX Format;
+    union {
+        WORD wValidBitsPerSample;
+        WORD wSamplesPerBlock;
+        WORD wReserved;
+    } Samples;
+    DWORD dwChannelMask;
+    GUID SubFormat;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40);
 
 #define DSBCAPS_PRIMARYBUFFER 0x00000001u
 #define DSBCAPS_STATIC 0x00000002u
@@ -98,6 +124,9 @@ using LPCWAVEFORMATEX = const WAVEFORMATEX*;
 #define DSCAPS_SECONDARYSTEREO 0x00000200u
 #define DSCAPS_SECONDARY8BIT 0x00000400u
 #define DSCAPS_SECONDARY16BIT 0x00000800u
+
+#define DS_CERTIFIED 0u
+#define DS_UNCERTIFIED 1u
 
 #define DSSPEAKER_STEREO 4u
 #define DSSPEAKER_GEOMETRY_WIDE 0x14u
@@ -268,6 +297,31 @@ struct IDirectSound : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Initialize(LPCGUID device) = 0;
 };
 
+// The same methods and one more; not derived from IDirectSound, as in
+// Windows' own header.
+struct IDirectSound8 : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
+                                                        LPUNKNOWN outer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCaps(LPDSCAPS caps) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original,
+                                                           LPDIRECTSOUNDBUFFER* duplicate) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Compact() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSpeakerConfig(LPDWORD config) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSpeakerConfig(DWORD config) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Initialize(LPCGUID device) = 0;
+    virtual HRESULT STDMETHODCALLTYPE VerifyCertification(LPDWORD certified) = 0;
+};
+using LPDIRECTSOUND8 = IDirectSound8*;
+
+struct IClassFactory : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
+    virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) = 0;
+};
+
+using LPDSENUMCALLBACKA = BOOL(CALLBACK*)(LPGUID device, LPCSTR description, LPCSTR module, LPVOID context);
+using LPDSENUMCALLBACKW = BOOL(CALLBACK*)(LPGUID device, LPCWSTR description, LPCWSTR module, LPVOID context);
+
 // {279AFA83-4981-11CE-A521-0020AF0BE560}
 inline constexpr IID IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE,
                                          {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
@@ -282,4 +336,10 @@ inline constexpr IID IID_IDirectSoundBuffer = {0x279AFA85, 0x4981, 0x11CE,
 
 extern "C" {
 VXR_PLATFORM_API HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* sound, LPUNKNOWN outer);
+VXR_PLATFORM_API HRESULT WINAPI DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* sound, LPUNKNOWN outer);
+VXR_PLATFORM_API HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context);
+VXR_PLATFORM_API HRESULT WINAPI DirectSoundEnumerateW(LPDSENUMCALLBACKW callback, LPVOID context);
+// COM's way in: the class factory of CLSID_DirectSound and CLSID_DirectSound8.
+VXR_PLATFORM_API HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object);
+VXR_PLATFORM_API HRESULT WINAPI DllCanUnloadNow();
 }

@@ -91,7 +91,7 @@ VXR_SIM_API void SetLockSplit(std::uint32_t first_bytes);
 
 struct SoundCounts {
     int devices;          // live IDirectSound objects
-    int buffers;          // live buffer objects (any interface still referenced)
+    int buffers;          // live buffer objects (any interface still referenced), primary ones too
     int references;       // outstanding references on devices and buffers
     int interfaces3d;     // of those, references held through a buffer's 3D interface
 };
@@ -116,7 +116,8 @@ VXR_SIM_API std::vector<BufferAsked> BuffersAsked();
 VXR_SIM_API std::vector<std::string> InterfacesAsked();
 VXR_SIM_API void ClearAsked();
 
-// Whether DirectSoundCreate finds a device (true by default).
+// Whether DirectSoundCreate finds a device (true by default); without one,
+// the enumeration lists nothing.
 VXR_SIM_API void SetSoundDevicePresent(bool present);
 
 // Mixes what plays, as the device clock advances, into 16-bit mono PCM at
