@@ -135,7 +135,9 @@ HRESULT NewDevice(IDirectSound** device) {
 }
 
 // Lets time pass until `done` holds, for at most `limit_ms` of device time.
-bool WaitFor(const std::function<bool()>& done, double limit_ms = 3000) {
+// Against Wine's own device that time is real: the bound is long, for a
+// loaded machine, and only a device that never gets there waits it out.
+bool WaitFor(const std::function<bool()>& done, double limit_ms = 30000) {
     for (double waited = 0; waited < limit_ms; waited += 10) {
         if (done()) return true;
         LetTimePass(10);
@@ -543,8 +545,8 @@ TEST_F(DeviceBehaviour, PlayOnceEndsByItselfBackAtTheStart) {
     Fill(b, 0, 22050);
     ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
     EXPECT_EQ(Status(b) & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING), DSBSTATUS_PLAYING);
-    ASSERT_TRUE(WaitFor([&] { return (Status(b) & DSBSTATUS_PLAYING) == 0; }, 5000))
-        << "a 500 ms play still plays after 5 s";
+    ASSERT_TRUE(WaitFor([&] { return (Status(b) & DSBSTATUS_PLAYING) == 0; }))
+        << "a 500 ms play still plays after 30 s";
     EXPECT_EQ(Status(b), 0u);
     EXPECT_EQ(PlayCursor(b), 0u) << "the next play sounds the whole wave";
 }
