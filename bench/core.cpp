@@ -9,8 +9,6 @@ namespace {
 
 std::string Pixel(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
-bool IsEngineReading(std::uint32_t token) { return token == kEngine4Token || token == kEngine2Token; }
-
 }  // namespace
 
 Core::Core(std::unique_ptr<SoundWatch> sound) : sound_(std::move(sound)) {}
@@ -187,119 +185,20 @@ bool Core::Queue(Action a, std::string& error) {
     if (panel_ == nullptr || finished_) return error = "no panel is running", false;
     a.line = 0;
     a.tick = tick_;
-    // Whether the gauge is installed once the operations queued before this one apply.
-    auto installed_then = [&](int gauge) {
-        bool installed = panel_->gauges()[static_cast<std::size_t>(gauge)]->installed();
-        for (const Action& q : queued_) {
-            if (q.name == a.name && q.kind == ActionKind::Kill) installed = false;
-            if (q.name == a.name && q.kind == ActionKind::Install) installed = true;
-        }
-        return installed;
-    };
-    switch (a.kind) {
-        case ActionKind::Write:
-            if (panel_->Named(a.name) == nullptr) return error = "no gauge of the panel registers \"" + a.name + "\"", false;
-            break;
-        case ActionKind::HostSet:
-        case ActionKind::HostRamp: {
-            if (a.token == host::kTickToken) return error = "host 1 is the tick counter, which the bench advances itself", false;
-            if (!ReadingInRange(a.value) || (a.kind == ActionKind::HostRamp && !ReadingInRange(a.value_to))) {
-                return error = "a reading must lie within -1e9 to 1e9", false;
-            }
-            bool engine = engine_on_;
-            for (const Action& q : queued_) {
-                if (q.kind == ActionKind::Engine) engine = q.on;
-            }
-            if (engine && IsEngineReading(a.token)) {
-                return error = "host " + std::to_string(a.token) + " is an engine reading that the engine model drives; turn the engine model off to set it", false;
-            }
-            if (a.kind == ActionKind::HostRamp && a.until <= a.tick) {
-                return error = "a ramp must end after the tick it starts (" + std::to_string(a.tick) + ")", false;
-            }
-            break;
-        }
-        case ActionKind::Click:
-        case ActionKind::Kill:
-        case ActionKind::Install:
-        case ActionKind::Skip: {
-            const int gauge = GaugeIndex(a.name);
-            if (gauge < 0) return error = "no module is called \"" + a.name + "\"", false;
-            if (a.kind == ActionKind::Kill && !installed_then(gauge)) return error = "\"" + a.name + "\" is killed already", false;
-            if (a.kind == ActionKind::Install && installed_then(gauge)) return error = "\"" + a.name + "\" is installed; kill it first", false;
-            if (a.kind == ActionKind::Click && a.at_pixel && (a.x < 0 || a.y < 0 || a.x > kMaxPosition || a.y > kMaxPosition)) {
-                return error = "a gauge pixel lies within 0 to 4096", false;
-            }
-            break;
-        }
-        case ActionKind::ClickPanel:
-            if (a.x < 0 || a.y < 0 || a.x > kMaxPosition || a.y > kMaxPosition) return error = "a panel pixel lies within 0 to 4096", false;
-            break;
-        case ActionKind::Engine: break;
+    if (a.kind == ActionKind::Write && panel_->Named(a.name) == nullptr) {
+        return error = "no gauge of the panel registers \"" + a.name + "\"", false;
     }
+    // The panel as it will stand once the operations queued before this one apply.
+    ActionState state{{record_.modules.begin(), record_.modules.end()}, {}, engine_on_};
+    for (std::size_t i = 0; i < record_.modules.size(); ++i) {
+        if (!panel_->gauges()[i]->installed()) state.killed.insert(record_.modules[i]);
+    }
+    std::string ignored;
+    for (const Action& q : queued_) CheckAction(q, state, ignored);
+    if (!CheckAction(a, state, error)) return false;
     queued_.push_back(std::move(a));
     return true;
 }
-
-bool Core::Click(const std::string& alias, int x, int y, std::string& error) {
-    Action a;
-    a.kind = ActionKind::Click;
-    a.name = alias;
-    a.at_pixel = true;
-    a.x = x;
-    a.y = y;
-    return Queue(a, error);
-}
-bool Core::ClickCentre(const std::string& alias, std::string& error) {
-    Action a;
-    a.kind = ActionKind::Click;
-    a.name = alias;
-    return Queue(a, error);
-}
-bool Core::ClickPanel(int x, int y, std::string& error) {
-    Action a;
-    a.kind = ActionKind::ClickPanel;
-    a.x = x;
-    a.y = y;
-    return Queue(a, error);
-}
-bool Core::Write(const std::string& name, std::int32_t value, std::string& error) {
-    Action a;
-    a.kind = ActionKind::Write;
-    a.name = name;
-    a.int_value = value;
-    return Queue(a, error);
-}
-bool Core::SetReading(std::uint32_t token, double value, std::string& error) {
-    Action a;
-    a.kind = ActionKind::HostSet;
-    a.token = token;
-    a.value = value;
-    return Queue(a, error);
-}
-bool Core::Ramp(std::uint32_t token, double from, double to, int until, std::string& error) {
-    Action a;
-    a.kind = ActionKind::HostRamp;
-    a.token = token;
-    a.value = from;
-    a.value_to = to;
-    a.until = until;
-    return Queue(a, error);
-}
-bool Core::Engine(bool on, std::string& error) {
-    Action a;
-    a.kind = ActionKind::Engine;
-    a.on = on;
-    return Queue(a, error);
-}
-bool Core::QueueForGauge(ActionKind kind, const std::string& alias, std::string& error) {
-    Action a;
-    a.kind = kind;
-    a.name = alias;
-    return Queue(a, error);
-}
-bool Core::Kill(const std::string& alias, std::string& error) { return QueueForGauge(ActionKind::Kill, alias, error); }
-bool Core::Install(const std::string& alias, std::string& error) { return QueueForGauge(ActionKind::Install, alias, error); }
-bool Core::Skip(const std::string& alias, std::string& error) { return QueueForGauge(ActionKind::Skip, alias, error); }
 
 void Core::Apply(const Action& a, int tick) {
     host::Panel& panel = *panel_;
@@ -315,12 +214,12 @@ void Core::Apply(const Action& a, int tick) {
                 Add(tick, "scenario", "cannot write " + a.name + ": no gauge registers it now");
             }
             break;
-        case ActionKind::HostSet:
+        case ActionKind::Host:
             panel.SetHostVar(a.token, a.value);
             record_.tokens.insert(a.token);
             Add(tick, "scenario", "host " + std::to_string(a.token) + " = " + FormatReading(a.value));
             break;
-        case ActionKind::HostRamp:
+        case ActionKind::Ramp:
             panel.SetHostVar(a.token, a.value);
             record_.tokens.insert(a.token);
             Add(tick, "scenario", "host " + std::to_string(a.token) + " ramps " + FormatReading(a.value) + " to " +

@@ -56,22 +56,10 @@ public:
     // still playing end at this tick. Step is not called after.
     void Finish();
 
-    // Queues an operation for the next Step (its tick is set to that tick).
-    // False with `error` when it cannot apply: an unknown module or variable,
-    // a reading out of range, an engine reading while the model drives it, an
-    // install of a gauge not killed, a kill of one not installed.
+    // Queues an action for the next Step (its tick is set to that tick):
+    // what a live front end does. False with `error` when it cannot apply
+    // (CheckAction's reasons, or a write to a name no gauge registers).
     bool Queue(Action action, std::string& error);
-    // The operations, as a live front end calls them.
-    bool Click(const std::string& alias, int x, int y, std::string& error);   // at a gauge pixel
-    bool ClickCentre(const std::string& alias, std::string& error);
-    bool ClickPanel(int x, int y, std::string& error);                        // at a panel pixel
-    bool Write(const std::string& name, std::int32_t value, std::string& error);
-    bool SetReading(std::uint32_t token, double value, std::string& error);
-    bool Ramp(std::uint32_t token, double from, double to, int until, std::string& error);
-    bool Engine(bool on, std::string& error);
-    bool Kill(const std::string& alias, std::string& error);
-    bool Install(const std::string& alias, std::string& error);
-    bool Skip(const std::string& alias, std::string& error);
 
     // What has run so far as a scenario: the panel's module and own lines,
     // every action in the order it applied, and a run line of the ticks run.
@@ -97,7 +85,6 @@ public:
 
 private:
     int GaugeIndex(const std::string& alias) const;  // -1: none
-    bool QueueForGauge(ActionKind kind, const std::string& alias, std::string& error);  // kill, install, skip
     void Add(int tick, const std::string& module, const std::string& what);
     void Apply(const Action& action, int tick);
     void ApplyClick(const Action& action, int tick);

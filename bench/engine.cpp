@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "bench/scenario.h"
+#include "bench/action.h"
 
 namespace bench {
 

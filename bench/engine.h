@@ -10,6 +10,10 @@
 
 namespace bench {
 
+// The engine readings the model drives.
+constexpr std::uint32_t kEngine4Token = 240;
+constexpr std::uint32_t kEngine2Token = 170;
+
 struct EngineNote {
     std::string engine;  // "engine4", "engine2"
     std::string what;

@@ -39,8 +39,6 @@ std::string Quote(const std::string& word) {
     return quoted;
 }
 
-// What may follow the time of an `at` line.
-const char* const kVerbs = "write, host, click, engine, kill, install or skip";
 
 bool IsName(const std::string& s) {
     if (s.empty() || s.size() > 63) return false;
@@ -150,34 +148,18 @@ public:
         std::vector<const Action*> played;
         for (const Action& a : out_.actions) played.push_back(&a);
         std::stable_sort(played.begin(), played.end(), [](const Action* a, const Action* b) { return a->tick < b->tick; });
-        bool engine = out_.engine_model;
-        std::set<std::string> killed;
+        ActionState state{aliases_, {}, out_.engine_model};
         for (const Action* p : played) {
             const Action& a = *p;
             line_ = a.line;
-            const int last = a.kind == ActionKind::HostRamp ? a.until : a.tick;
+            const int last = a.kind == ActionKind::Ramp ? a.until : a.tick;
             if (last >= end) {
                 Fail("tick " + std::to_string(last) + " lies past the run, whose last tick is " + std::to_string(end - 1));
             }
-            const bool names_module = a.kind == ActionKind::Click || a.kind == ActionKind::Kill ||
-                                      a.kind == ActionKind::Install || a.kind == ActionKind::Skip;
-            if (names_module && aliases_.count(a.name) == 0) {
-                if (failed_[kModuleLines]) continue;  // perhaps the alias of the module line that failed
-                Fail("expected the alias of a module line before it; no module is called " + Quote(a.name));
-                continue;
-            }
-            if (a.kind == ActionKind::Engine) engine = a.on;
-            if (engine && (a.token == kEngine4Token || a.token == kEngine2Token) &&
-                (a.kind == ActionKind::HostSet || a.kind == ActionKind::HostRamp)) {
-                Fail("host " + std::to_string(a.token) +
-                     " is an engine reading that the engine model drives; add \"engine off\" to script it");
-            }
-            if (a.kind == ActionKind::Kill && !killed.insert(a.name).second) {
-                Fail(Quote(a.name) + " is killed already at tick " + std::to_string(a.tick) + "; \"install " + a.name + "\" brings it back");
-            }
-            if (a.kind == ActionKind::Install && killed.erase(a.name) == 0) {
-                Fail(Quote(a.name) + " is installed at tick " + std::to_string(a.tick) + "; \"install\" follows a \"kill\"");
-            }
+            // Perhaps the alias of the module line that failed: not said again.
+            if (NamesModule(a.kind) && aliases_.count(a.name) == 0 && failed_[kModuleLines]) continue;
+            std::string error;
+            if (!CheckAction(a, state, error)) Fail(error);
         }
         for (const auto& [tick, number] : picture_lines_) {
             if (tick >= end) {
@@ -295,7 +277,7 @@ private:
 
     void At() {
         if (Count() < 3) {
-            return Fail(std::string("expected \"at <time> <what> ...\", <what> one of ") + kVerbs);
+            return Fail("expected \"at <time> <what> ...\", <what> one of " + VerbList());
         }
         Action a;
         a.line = line_;
@@ -319,11 +301,11 @@ private:
             if (token == 1) return Fail("host 1 is the tick counter, which the bench advances itself");
             a.token = static_cast<std::uint32_t>(token);
             if (Count() == 5) {
-                a.kind = ActionKind::HostSet;
+                a.kind = ActionKind::Host;
                 if (!Reading(W(4), a.value)) return;
             } else {
                 // at <time> host <token> ramp <from> to <to> until <time>
-                a.kind = ActionKind::HostRamp;
+                a.kind = ActionKind::Ramp;
                 if (W(4) != "ramp" || W(6) != "to" || W(8) != "until") {
                     return Fail("expected \"ramp <from> to <to> until <time>\" after the token");
                 }
@@ -366,7 +348,7 @@ private:
                 a.y = static_cast<int>(y);
             }
         } else {
-            return Fail(std::string("expected ") + kVerbs + " after the time; got " + Quote(verb));
+            return Fail("expected " + VerbList() + " after the time; got " + Quote(verb));
         }
         out_.actions.push_back(a);
     }
@@ -387,37 +369,41 @@ private:
 
 }  // namespace
 
-bool ReadingInRange(double value) { return std::isfinite(value) && value >= -kMaxReading && value <= kMaxReading; }
+namespace {
 
-std::string FormatReading(double v) {
-    char text[40];
-    // Whole numbers print plainly; the range test comes first, so that no
-    // value beyond a long long is converted to one.
-    if (v > -1e15 && v < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<long long>(v));
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, v);
-        if (std::strtod(text, nullptr) == v) break;
+// A line's words, up to a comment.
+std::vector<std::string> Words(std::string_view line) {
+    if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < line.size();) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        std::size_t j = i;
+        while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
+        if (j > i) words.emplace_back(line.substr(i, j - i));
+        i = j;
     }
-    return text;
+    return words;
 }
 
-std::string FormatAction(const Action& a) {
-    std::string line = "at " + std::to_string(a.tick) + " ";
-    switch (a.kind) {
-        case ActionKind::Write: return line + "write " + a.name + " " + std::to_string(a.int_value);
-        case ActionKind::HostSet: return line + "host " + std::to_string(a.token) + " " + FormatReading(a.value);
-        case ActionKind::HostRamp:
-            return line + "host " + std::to_string(a.token) + " ramp " + FormatReading(a.value) + " to " +
-                   FormatReading(a.value_to) + " until " + std::to_string(a.until);
-        case ActionKind::Click:
-            return line + "click " + a.name + (a.at_pixel ? " " + std::to_string(a.x) + " " + std::to_string(a.y) : "");
-        case ActionKind::ClickPanel: return line + "click " + kPanelAlias + " " + std::to_string(a.x) + " " + std::to_string(a.y);
-        case ActionKind::Engine: return line + "engine " + (a.on ? "on" : "off");
-        case ActionKind::Kill: return line + "kill " + a.name;
-        case ActionKind::Install: return line + "install " + a.name;
-        case ActionKind::Skip: return line + "skip " + a.name;
+}  // namespace
+
+bool ParseAction(const std::string& line, Action& action, std::string& error) {
+    const std::vector<std::string> words = Words(line);
+    if (line.size() > kMaxLineBytes || words.empty() || words[0] != "at") {
+        error = "expected one \"at <time> " + VerbList() + " ...\" line";
+        return false;
     }
-    return line;
+    Scenario scratch;
+    std::vector<std::string> errors;
+    const std::string file = "action";
+    Parser parser(file, scratch, errors);
+    parser.Line(1, words);
+    if (!errors.empty()) {
+        error = errors[0].substr(file.size() + 4);  // after "action:1: "
+        return false;
+    }
+    action = scratch.actions.at(0);
+    return true;
 }
 
 bool ParseScenario(const std::string& text, const std::string& file, Scenario& out, std::vector<std::string>& errors) {
@@ -447,15 +433,7 @@ bool ParseScenario(const std::string& text, const std::string& file, Scenario& o
             parser.TooLong(number, line.size());
             continue;
         }
-        if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        std::vector<std::string> words;
-        for (std::size_t i = 0; i < line.size();) {
-            while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-            std::size_t j = i;
-            while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
-            if (j > i) words.emplace_back(line.substr(i, j - i));
-            i = j;
-        }
+        const std::vector<std::string> words = Words(line);
         if (!words.empty()) parser.Line(number, words);
     }
     parser.Finish();

@@ -10,17 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/action.h"
+
 namespace bench {
 
-// What one scenario may ask for.
-constexpr int kMaxPosition = 4096;      // a panel pixel, either axis
+// What one scenario may ask for (besides what one action may: action.h).
 constexpr int kMaxPictures = 1000;      // picture lines
 constexpr long long kMaxPicturePixels = 100'000'000;  // all pictures of a run together
 constexpr std::size_t kMaxLineBytes = 1000;  // a scenario line
 constexpr std::size_t kMaxErrors = 20;       // messages for one file; then how many more
-// A reading is a finite number within this bound: a gauge reads it as a
-// 32-bit integer, and ramps between two such readings cannot overflow.
-constexpr double kMaxReading = 1e9;
 
 struct ModuleLine {
     int line = 0;
@@ -35,35 +33,6 @@ struct OwnLine {
     int line = 0;
     std::string name;
     std::int32_t initial = 0;
-};
-
-// What an `at` line does; also what a live front end asks the core to do.
-enum class ActionKind {
-    Write,       // write a named variable
-    HostSet,     // set a host variable's reading
-    HostRamp,    // move it in a straight line
-    Click,       // click a gauge at its pixel (or its picture's centre)
-    ClickPanel,  // click at a panel pixel: the host finds the gauge
-    Engine,      // the engine model on or off
-    Kill,        // kill a gauge (its module stays loaded)
-    Install,     // install and initialize a killed gauge again
-    Skip,        // the gauge gets no update this tick
-};
-
-struct Action {
-    int line = 0;                 // 0: not from a file (a live session)
-    int tick = 0;
-    ActionKind kind = ActionKind::Write;
-    std::string name;             // Write: the variable; Click, Kill, Install, Skip: the module alias
-    std::int32_t int_value = 0;   // Write
-    std::uint32_t token = 0;      // HostSet, HostRamp
-    double value = 0;             // HostSet; HostRamp: the value at `tick`
-    double value_to = 0;          // HostRamp: the value at `until`
-    int until = 0;                // HostRamp
-    bool at_pixel = false;        // Click: x, y given; else the picture's centre
-    int x = 0;                    // Click, ClickPanel
-    int y = 0;
-    bool on = false;              // Engine
 };
 
 struct Scenario {
@@ -82,22 +51,12 @@ struct Scenario {
 bool ParseScenario(const std::string& text, const std::string& file, Scenario& out,
                    std::vector<std::string>& errors);
 
-// An action as the `at` line that does it (ticks as whole ticks), so that a
-// live session can be kept as a scenario.
-std::string FormatAction(const Action& action);
+// One `at` line on its own, as the pipe to a bench under Wine carries a live
+// action; false with `error` (what was expected) when it is not one.
+bool ParseAction(const std::string& line, Action& action, std::string& error);
 
 // Text as a message or the timeline shows it: bytes outside printable
 // ASCII as \xNN, so that no byte of a name can break a line or hide.
 std::string EscapeText(const std::string& text);
-
-// A reading as the shortest text that reads back the same.
-std::string FormatReading(double value);
-
-// Whether a reading is one the host holds: finite, within kMaxReading.
-bool ReadingInRange(double value);
-
-// The engine readings the default engine model drives.
-constexpr std::uint32_t kEngine4Token = 240;
-constexpr std::uint32_t kEngine2Token = 170;
 
 }  // namespace bench

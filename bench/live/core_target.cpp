@@ -74,18 +74,18 @@ std::vector<std::string> CoreTarget::TimelineLines(std::size_t from) const {
 
 std::string CoreTarget::TimelineLine(std::size_t index) const { return FormatEntry(core_.record().timeline.at(index)); }
 
-bool CoreTarget::ClickPanel(int x, int y, std::string& error) {
+bool CoreTarget::Act(const Action& action, std::string& error) {
+    if (action.kind != ActionKind::ClickPanel) return core_.Queue(action, error);
     // The margin is the picture's, not the panel's: no gauge is ever there.
-    if (x < kPanelMargin || y < kPanelMargin) {
-        error = "click at (" + std::to_string(x) + ", " + std::to_string(y) + ") is on the panel's margin: no gauge is there";
+    if (action.x < kPanelMargin || action.y < kPanelMargin) {
+        error = "click at (" + std::to_string(action.x) + ", " + std::to_string(action.y) +
+                ") is on the panel's margin: no gauge is there";
         return false;
     }
-    return core_.ClickPanel(x - kPanelMargin, y - kPanelMargin, error);
-}
-
-void CoreTarget::SetEngineModel(bool on) {
-    std::string ignored;  // refused only without a panel, when nothing runs anyway
-    core_.Engine(on, ignored);
+    Action on_panel = action;
+    on_panel.x -= kPanelMargin;
+    on_panel.y -= kPanelMargin;
+    return core_.Queue(on_panel, error);
 }
 
 bool CoreTarget::Reload(std::string& error) {

@@ -36,12 +36,7 @@ public:
     std::uint64_t RunNumber() const override { return run_; }
     std::vector<std::int16_t> TakeAudio() override { return core_.TakeMixedSamples(); }
     std::uint32_t AudioRate() const override { return core_.mix_rate(); }
-    bool ClickPanel(int x, int y, std::string& error) override;
-    bool Write(const std::string& name, std::int32_t value, std::string& error) override { return core_.Write(name, value, error); }
-    bool SetReading(std::uint32_t token, double value, std::string& error) override { return core_.SetReading(token, value, error); }
-    void SetEngineModel(bool on) override;
-    bool Kill(const std::string& alias, std::string& error) override { return core_.Kill(alias, error); }
-    bool Install(const std::string& alias, std::string& error) override { return core_.Install(alias, error); }
+    bool Act(const Action& action, std::string& error) override;
     bool Reload(std::string& error) override;
     std::string SaveScenario() const override { return core_.ScenarioText(); }
 

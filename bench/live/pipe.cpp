@@ -166,8 +166,6 @@ int ServePipe(std::FILE* in, std::FILE* out, const std::string& module_dir) {
     while (ReadRequest(in, name, payload, error)) {
         PipeReader r(payload);
         std::string s, message;
-        long long a = 0, b = 0;
-        double number = 0;
         bool ok = false, state = false;
         if (name == "quit") {
             Reply(out, true, "");
@@ -196,20 +194,9 @@ int ServePipe(std::FILE* in, std::FILE* out, const std::string& module_dir) {
             ok = state = true;
         } else if (name == "reload") {
             ok = state = target->Reload(message);
-        } else if (name == "click") {
-            ok = r.Int(a, -1'000'000, 1'000'000) && r.Int(b, -1'000'000, 1'000'000) && r.done() &&
-                 target->ClickPanel(static_cast<int>(a), static_cast<int>(b), message);
-        } else if (name == "write") {
-            ok = r.Str(s) && r.Int(a, INT32_MIN, INT32_MAX) && r.done() && target->Write(s, static_cast<std::int32_t>(a), message);
-        } else if (name == "reading") {
-            ok = r.Int(a, 0, UINT32_MAX) && r.Num(number) && r.done() && target->SetReading(static_cast<std::uint32_t>(a), number, message);
-        } else if (name == "engine") {
-            ok = r.Int(a, 0, 1) && r.done();
-            if (ok) target->SetEngineModel(a == 1);
-        } else if (name == "kill") {
-            ok = r.Str(s) && r.done() && target->Kill(s, message);
-        } else if (name == "install") {
-            ok = r.Str(s) && r.done() && target->Install(s, message);
+        } else if (name == "act") {
+            Action action;
+            ok = r.Str(s) && r.done() && ParseAction(s, action, message) && target->Act(action, message);
         } else if (name == "save") {
             ok = r.done();
             if (ok) message = PipeWriter().Str(target->SaveScenario()).text();

@@ -5,7 +5,8 @@
 // A request is a line "NAME LENGTH\n" and LENGTH bytes of arguments; a reply
 // is "ok LENGTH\n" or "error LENGTH\n" and its bytes. Both sides bound every
 // length before reading it. Arguments are numbers ("12 ", "0.25 ") and
-// strings ("5:hello"). After "setup", "step" and "reload" the reply is the
+// strings ("5:hello"). An action goes as "act" with its scenario line
+// (FormatAction), which the child reads back with the scenario parser. After "setup", "step" and "reload" the reply is the
 // panel's whole state: what the getters return, the timeline lines the other
 // side does not have yet, the picture when it changed, the mix since the last step.
 #pragma once
@@ -80,12 +81,7 @@ public:
     std::uint64_t RunNumber() const override { return run_; }
     std::vector<std::int16_t> TakeAudio() override;
     std::uint32_t AudioRate() const override { return audio_rate_; }
-    bool ClickPanel(int x, int y, std::string& error) override;
-    bool Write(const std::string& name, std::int32_t value, std::string& error) override;
-    bool SetReading(std::uint32_t token, double value, std::string& error) override;
-    void SetEngineModel(bool on) override;
-    bool Kill(const std::string& alias, std::string& error) override;
-    bool Install(const std::string& alias, std::string& error) override;
+    bool Act(const Action& action, std::string& error) override;
     bool Reload(std::string& error) override;
     std::string SaveScenario() const override;
 

@@ -235,20 +235,8 @@ std::vector<std::string> PipeTarget::TimelineLines(std::size_t from) const {
 
 std::vector<std::int16_t> PipeTarget::TakeAudio() { return std::exchange(audio_, {}); }
 
-bool PipeTarget::ClickPanel(int x, int y, std::string& error) { return Call("click", PipeWriter().Int(x).Int(y).text(), error); }
-bool PipeTarget::Write(const std::string& name, std::int32_t value, std::string& error) {
-    return Call("write", PipeWriter().Str(name).Int(value).text(), error);
-}
-bool PipeTarget::SetReading(std::uint32_t token, double value, std::string& error) {
-    return Call("reading", PipeWriter().Int(token).Num(value).text(), error);
-}
-void PipeTarget::SetEngineModel(bool on) {
-    std::string ignored;
-    Call("engine", PipeWriter().Int(on).text(), ignored);
-}
-bool PipeTarget::Kill(const std::string& alias, std::string& error) { return Call("kill", PipeWriter().Str(alias).text(), error); }
-bool PipeTarget::Install(const std::string& alias, std::string& error) {
-    return Call("install", PipeWriter().Str(alias).text(), error);
+bool PipeTarget::Act(const Action& action, std::string& error) {
+    return Call("act", PipeWriter().Str(FormatAction(action)).text(), error);
 }
 bool PipeTarget::Reload(std::string& error) {
     std::string reply;

@@ -14,23 +14,35 @@ using nlohmann::json;
 
 struct Shape {
     CommandType type;
+    ActionKind action;             // kAct
     std::set<std::string> fields;  // besides "type"; every one is required
 };
 
+// The fields of each action the page offers, on the wire.
+std::set<std::string> WireFields(ActionKind kind) {
+    switch (kind) {
+        case ActionKind::Write: return {"name", "value"};
+        case ActionKind::Host: return {"token", "value"};
+        case ActionKind::ClickPanel: return {"x", "y"};
+        case ActionKind::Engine: return {"on"};
+        case ActionKind::Kill:
+        case ActionKind::Install: return {"alias"};
+        default: return {};
+    }
+}
+
 const std::map<std::string, Shape>& Shapes() {
-    static const std::map<std::string, Shape> shapes = {
-        {"click", {CommandType::kClick, {"x", "y"}}},
-        {"write", {CommandType::kWrite, {"name", "value"}}},
-        {"reading", {CommandType::kReading, {"token", "value"}}},
-        {"engine", {CommandType::kEngine, {"on"}}},
-        {"pause", {CommandType::kPause, {"on"}}},
-        {"step", {CommandType::kStep, {}}},
-        {"speed", {CommandType::kSpeed, {"value"}}},
-        {"kill", {CommandType::kKill, {"alias"}}},
-        {"install", {CommandType::kInstall, {"alias"}}},
-        {"reload", {CommandType::kReload, {}}},
-        {"save", {CommandType::kSave, {}}},
-    };
+    static const std::map<std::string, Shape> shapes = [] {
+        std::map<std::string, Shape> out = {
+            {"pause", {CommandType::kPause, {}, {"on"}}},   {"step", {CommandType::kStep, {}, {}}},
+            {"speed", {CommandType::kSpeed, {}, {"value"}}}, {"reload", {CommandType::kReload, {}, {}}},
+            {"save", {CommandType::kSave, {}, {}}},
+        };
+        for (const ActionInfo& info : kActions) {
+            if (info.live) out[info.verb] = {CommandType::kAct, info.kind, WireFields(info.kind)};
+        }
+        return out;
+    }();
     return shapes;
 }
 
@@ -65,6 +77,87 @@ bool Name(const json& v, const char* what, std::string& out, std::string& error)
         return false;
     }
     return true;
+}
+
+// An action's fields, checked against the panel as it stands.
+bool ParseAction(const json& message, const PanelFacts& panel, Action& action, std::string& error) {
+    const std::string type = InfoOf(action.kind).verb;
+    switch (action.kind) {
+    case ActionKind::ClickPanel: {
+        std::int64_t x = 0, y = 0;
+        if (!Integer(message["x"], 0, panel.width - 1, x) || !Integer(message["y"], 0, panel.height - 1, y)) {
+            error = "click: x and y must be a pixel of the " + std::to_string(panel.width) + "x" +
+                    std::to_string(panel.height) + " panel";
+            return false;
+        }
+        action.x = static_cast<int>(x);
+        action.y = static_cast<int>(y);
+        return true;
+    }
+    case ActionKind::Write: {
+        if (!Name(message["name"], "write: name", action.name, error)) return false;
+        bool known = false;
+        for (const LiveVariable& v : panel.variables) known = known || v.name == action.name;
+        if (!known) {
+            error = "write: no named variable " + Quoted(action.name) + " on this panel";
+            return false;
+        }
+        std::int64_t value = 0;
+        if (!Integer(message["value"], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), value)) {
+            error = "write: value must be a 32-bit integer";
+            return false;
+        }
+        action.int_value = static_cast<std::int32_t>(value);
+        return true;
+    }
+    case ActionKind::Host: {
+        std::int64_t token = 0;
+        if (!Integer(message["token"], 0, std::numeric_limits<std::uint32_t>::max(), token)) {
+            error = "host: token must be a host variable number";
+            return false;
+        }
+        const LiveReading* reading = nullptr;
+        for (const LiveReading& r : panel.readings) {
+            if (r.token == token) reading = &r;
+        }
+        if (!reading) {
+            error = "host: host variable " + std::to_string(token) + " is not one this panel reads";
+            return false;
+        }
+        const json& value = message["value"];
+        if (!value.is_number() || !std::isfinite(value.get<double>())) {
+            error = "host: value must be a finite number";
+            return false;
+        }
+        action.token = static_cast<std::uint32_t>(token);
+        action.value = value.get<double>();
+        if (action.value < reading->low || action.value > reading->high) {
+            error = "host: " + std::to_string(token) + " takes values from " + json(reading->low).dump() + " to " +
+                    json(reading->high).dump();
+            return false;
+        }
+        return true;
+    }
+    case ActionKind::Engine:
+        if (!message["on"].is_boolean()) {
+            error = type + ": on must be true or false";
+            return false;
+        }
+        action.on = message["on"].get<bool>();
+        return true;
+    case ActionKind::Kill:
+    case ActionKind::Install: {
+        if (!Name(message["alias"], (type + ": alias").c_str(), action.name, error)) return false;
+        for (const LiveGauge& g : panel.gauges) {
+            if (g.alias == action.name) return true;
+        }
+        error = type + ": no gauge " + Quoted(action.name) + " on this panel";
+        return false;
+    }
+    default:
+        error = type + ": not offered on the live page";
+        return false;
+    }
 }
 
 }  // namespace
@@ -105,64 +198,10 @@ bool ParseCommand(const std::string& text, const PanelFacts& panel, Command& com
         }
     }
     command.type = shape->second.type;
+    command.action.kind = shape->second.action;
 
     switch (command.type) {
-    case CommandType::kClick: {
-        std::int64_t x = 0, y = 0;
-        if (!Integer(message["x"], 0, panel.width - 1, x) || !Integer(message["y"], 0, panel.height - 1, y)) {
-            error = "click: x and y must be a pixel of the " + std::to_string(panel.width) + "x" +
-                    std::to_string(panel.height) + " panel";
-            return false;
-        }
-        command.x = static_cast<int>(x);
-        command.y = static_cast<int>(y);
-        return true;
-    }
-    case CommandType::kWrite: {
-        if (!Name(message["name"], "write: name", command.name, error)) return false;
-        bool known = false;
-        for (const LiveVariable& v : panel.variables) known = known || v.name == command.name;
-        if (!known) {
-            error = "write: no named variable " + Quoted(command.name) + " on this panel";
-            return false;
-        }
-        std::int64_t value = 0;
-        if (!Integer(message["value"], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), value)) {
-            error = "write: value must be a 32-bit integer";
-            return false;
-        }
-        command.value = static_cast<std::int32_t>(value);
-        return true;
-    }
-    case CommandType::kReading: {
-        std::int64_t token = 0;
-        if (!Integer(message["token"], 0, std::numeric_limits<std::uint32_t>::max(), token)) {
-            error = "reading: token must be a host variable number";
-            return false;
-        }
-        const LiveReading* reading = nullptr;
-        for (const LiveReading& r : panel.readings) {
-            if (r.token == token) reading = &r;
-        }
-        if (!reading) {
-            error = "reading: host variable " + std::to_string(token) + " is not one this panel reads";
-            return false;
-        }
-        const json& value = message["value"];
-        if (!value.is_number() || !std::isfinite(value.get<double>())) {
-            error = "reading: value must be a finite number";
-            return false;
-        }
-        command.token = static_cast<std::uint32_t>(token);
-        command.number = value.get<double>();
-        if (command.number < reading->low || command.number > reading->high) {
-            error = "reading: " + std::to_string(token) + " takes values from " + json(reading->low).dump() + " to " +
-                    json(reading->high).dump();
-            return false;
-        }
-        return true;
-    }
-    case CommandType::kEngine:
+    case CommandType::kAct: return ParseAction(message, panel, command.action, error);
     case CommandType::kPause:
         if (!message["on"].is_boolean()) {
             error = type + ": on must be true or false";
@@ -175,17 +214,8 @@ bool ParseCommand(const std::string& text, const PanelFacts& panel, Command& com
             error = "speed: value must be 0.25, 1 or 4";
             return false;
         }
-        command.number = message["value"].get<double>();
+        command.speed = message["value"].get<double>();
         return true;
-    case CommandType::kKill:
-    case CommandType::kInstall: {
-        if (!Name(message["alias"], (type + ": alias").c_str(), command.name, error)) return false;
-        for (const LiveGauge& g : panel.gauges) {
-            if (g.alias == command.name) return true;
-        }
-        error = type + ": no gauge " + Quoted(command.name) + " on this panel";
-        return false;
-    }
     case CommandType::kStep:
     case CommandType::kReload:
     case CommandType::kSave:

@@ -1,6 +1,7 @@
 // The messages between the page and the server. The page sends small JSON
-// commands; each is checked whole (shape, type, names, ranges) before the
-// target sees it. The server sends JSON ("hello"; "state" every tick;
+// commands, an action's named by its verb (action.h) or the session's own
+// (pause, step, speed, reload, save); each is checked whole (shape, type,
+// names, ranges) before the target sees it. The server sends JSON ("hello"; "state" every tick;
 // "timeline" with the new lines from an index, from 0 when the panel started
 // afresh; "changed" with [index, line] pairs for lines that grew in place;
 // "error"; "scenario") and two binary frames: the panel picture, only when it
@@ -19,16 +20,15 @@ namespace bench::live {
 constexpr std::size_t kMaxCommandBytes = 4096;
 constexpr std::size_t kMaxNameBytes = 64;
 
-enum class CommandType { kClick, kWrite, kReading, kEngine, kPause, kStep, kSpeed, kKill, kInstall, kReload, kSave };
+// A command is one of the panel's actions (action.h: its message type is the
+// action's verb, as "host" for a reading) or one of the session's own.
+enum class CommandType { kAct, kPause, kStep, kSpeed, kReload, kSave };
 
 struct Command {
     CommandType type{};
-    int x = 0, y = 0;          // click: a panel pixel
-    std::string name;          // write: the variable; kill, install: the gauge alias
-    std::int32_t value = 0;    // write
-    std::uint32_t token = 0;   // reading
-    double number = 0;         // reading: the value; speed: the factor
-    bool on = false;           // engine, pause
+    Action action;             // kAct; a click's pixel is the panel picture's
+    double speed = 0;          // kSpeed: the factor
+    bool on = false;           // kPause
 };
 
 // What a command is checked against: the panel as it stands.

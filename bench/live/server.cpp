@@ -566,12 +566,7 @@ void Server::Impl::Apply(WsSession& session, const Command& command) {
     std::string error;
     bool done = true;
     switch (command.type) {
-    case CommandType::kClick: done = target_.ClickPanel(command.x, command.y, error); break;
-    case CommandType::kWrite: done = target_.Write(command.name, command.value, error); break;
-    case CommandType::kReading: done = target_.SetReading(command.token, command.number, error); break;
-    case CommandType::kEngine: target_.SetEngineModel(command.on); break;
-    case CommandType::kKill: done = target_.Kill(command.name, error); break;
-    case CommandType::kInstall: done = target_.Install(command.name, error); break;
+    case CommandType::kAct: done = target_.Act(command.action, error); break;
     case CommandType::kReload: done = target_.Reload(error); break;
     case CommandType::kPause:
         if (command.on != paused_) {
@@ -594,7 +589,7 @@ void Server::Impl::Apply(WsSession& session, const Command& command) {
         RunTick();
         break;
     case CommandType::kSpeed:
-        speed_ = command.number;
+        speed_ = command.speed;
         pacer_.Restart(Clock::now(), speed_);
         if (!paused_) {
             ++tick_generation_;

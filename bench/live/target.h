@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/action.h"
+
 namespace bench::live {
+
+using bench::Action;
+using bench::ActionKind;
 
 struct LiveGauge {
     std::string alias, module, name;
@@ -58,13 +63,10 @@ public:
     virtual std::vector<std::int16_t> TakeAudio() = 0;  // mono, at AudioRate(), since the last call
     virtual std::uint32_t AudioRate() const = 0;
 
-    // Actions, applied at the next tick; false and a message when refused.
-    virtual bool ClickPanel(int x, int y, std::string& error) = 0;
-    virtual bool Write(const std::string& name, std::int32_t value, std::string& error) = 0;
-    virtual bool SetReading(std::uint32_t token, double value, std::string& error) = 0;
-    virtual void SetEngineModel(bool on) = 0;
-    virtual bool Kill(const std::string& alias, std::string& error) = 0;
-    virtual bool Install(const std::string& alias, std::string& error) = 0;
+    // An action (action.h), applied at the next tick; false and a message
+    // when refused. A click's pixel is the panel picture's, margin and all.
+    virtual bool Act(const Action& action, std::string& error) = 0;
+    // Sets the panel up afresh, as it was first set up.
     virtual bool Reload(std::string& error) = 0;
 
     virtual std::string SaveScenario() const = 0;  // what the user did, as a scenario file's text

@@ -66,6 +66,33 @@ std::vector<std::string> Play(const std::string& text, const std::function<void(
     return Lines(core.record());
 }
 
+// An action as a scenario's `at` line says it.
+bench::Action Statement(const std::string& statement) {
+    bench::Action action;
+    std::string error;
+    EXPECT_TRUE(bench::ParseAction("at 0 " + statement, action, error)) << statement << ": " << error;
+    return action;
+}
+
+// Actions no scenario line could say, as a live front end may make them.
+bench::Action Reading(bench::ActionKind kind, std::uint32_t token, double value, double to = 0, int until = 0) {
+    bench::Action action;
+    action.kind = kind;
+    action.token = token;
+    action.value = value;
+    action.value_to = to;
+    action.until = until;
+    return action;
+}
+
+bench::Action PanelClick(int x, int y) {
+    bench::Action action;
+    action.kind = bench::ActionKind::ClickPanel;
+    action.x = x;
+    action.y = y;
+    return action;
+}
+
 TEST(Core, ALiveSessionKeptAsAScenarioReplaysToTheSameTimeline) {
     std::string saved;
     std::vector<std::string> refused;
@@ -74,18 +101,18 @@ TEST(Core, ALiveSessionKeptAsAScenarioReplaysToTheSameTimeline) {
         auto ok = [&](bool done) { if (!done) refused.push_back(std::to_string(core.tick()) + ": " + error); };
         switch (core.tick()) {
             case 0:
-                for (const char* name : {"startvolts4_on", "volts4_on", "gen4_on", "aclamp4_off"}) ok(core.Write(name, 1, error));
-                ok(core.SetReading(241, 0, error));
+                for (const char* name : {"startvolts4_on", "volts4_on", "gen4_on", "aclamp4_off"}) ok(core.Queue(Statement(std::string("write ") + name + " 1"), error));
+                ok(core.Queue(Statement("host 241 0"), error));
                 break;
-            case 18: ok(core.ClickPanel(72 + 28, 47, error)); break;     // the pump, through the host's routing
-            case 20: ok(core.ClickPanel(140, 5, error)); break;          // between pump and lamp
-            case 36: ok(core.ClickCentre("starter", error)); break;
-            case 45: ok(core.Skip("starter", error)); break;             // its release deadline goes unseen
-            case 60: ok(core.Kill("lamp", error)); break;
-            case 80: ok(core.Install("lamp", error)); break;
-            case 150: ok(core.Ramp(241, 0, 400, 200, error)); break;
-            case 300: ok(core.Engine(false, error)); ok(core.SetReading(240, 100, error)); break;
-            case 310: ok(core.Engine(true, error)); ok(core.Write("pump4_ok", -7, error)); break;
+            case 18: ok(core.Queue(Statement("click panel 100 47"), error)); break;     // the pump, through the host's routing
+            case 20: ok(core.Queue(Statement("click panel 140 5"), error)); break;          // between pump and lamp
+            case 36: ok(core.Queue(Statement("click starter"), error)); break;
+            case 45: ok(core.Queue(Statement("skip starter"), error)); break;             // its release deadline goes unseen
+            case 60: ok(core.Queue(Statement("kill lamp"), error)); break;
+            case 80: ok(core.Queue(Statement("install lamp"), error)); break;
+            case 150: ok(core.Queue(Statement("host 241 ramp 0 to 400 until 200"), error)); break;
+            case 300: ok(core.Queue(Statement("engine off"), error)); ok(core.Queue(Statement("host 240 100"), error)); break;
+            case 310: ok(core.Queue(Statement("engine on"), error)); ok(core.Queue(Statement("write pump4_ok -7"), error)); break;
             case 320: saved = core.ScenarioText(); break;
         }
     });
@@ -134,18 +161,18 @@ TEST(Core, AKilledGaugeLeavesThePanelAndComesBackAtInstall) {
     EXPECT_EQ(owner_of("pump4_ok"), "scenario");
     const int full_width = core.PanelPicture().width;
     std::string error;
-    EXPECT_FALSE(core.Install("lamp", error)) << "installed already";
-    ASSERT_TRUE(core.Kill("lamp", error)) << error;
-    EXPECT_FALSE(core.Kill("lamp", error)) << "a second kill queued after the first";
+    EXPECT_FALSE(core.Queue(Statement("install lamp"), error)) << "installed already";
+    ASSERT_TRUE(core.Queue(Statement("kill lamp"), error)) << error;
+    EXPECT_FALSE(core.Queue(Statement("kill lamp"), error)) << "a second kill queued after the first";
     core.Step();
     EXPECT_EQ(owner_of("gen4_on"), "(not registered)") << "kill withdraws the lamp's names";
     EXPECT_EQ(core.PanelPicture().width, 72 + 56 + 2 * bench::kPanelMargin) << "the lamp is off the panel";
-    EXPECT_FALSE(core.Write("gen4_on", 1, error));
+    EXPECT_FALSE(core.Queue(Statement("write gen4_on 1"), error));
     EXPECT_EQ(error, "no gauge of the panel registers \"gen4_on\"");
-    ASSERT_TRUE(core.Install("lamp", error)) << error;
+    ASSERT_TRUE(core.Queue(Statement("install lamp"), error)) << error;
     core.Step();
     EXPECT_EQ(owner_of("gen4_on"), "lamp");
-    EXPECT_TRUE(core.Write("gen4_on", 1, error)) << error;
+    EXPECT_TRUE(core.Queue(Statement("write gen4_on 1"), error)) << error;
     EXPECT_EQ(core.PanelPicture().width, full_width);
     core.Finish();
 }
@@ -168,29 +195,34 @@ TEST(Core, OperationsThatCannotApplyAreRefusedAndTheRunGoesOn) {
     std::vector<std::string> errors;
     ASSERT_TRUE(core.SetUp(s, ModuleDir(), errors)) << (errors.empty() ? "" : errors[0]);
     struct Case {
-        std::function<bool(std::string&)> op;
+        bench::Action action;
         const char* error;
     };
+    using bench::ActionKind;
+    // Actions a live front end may make that no scenario line could say: the
+    // core checks them itself, with the checker the scenario parser uses.
     const Case cases[] = {
-        {[&](std::string& e) { return core.Write("nobody", 1, e); }, "no gauge of the panel registers \"nobody\""},
-        {[&](std::string& e) { return core.SetReading(241, 1e300, e); }, "a reading must lie within -1e9 to 1e9"},
-        {[&](std::string& e) { return core.SetReading(241, -1e9 - 1, e); }, "a reading must lie within -1e9 to 1e9"},
-        {[&](std::string& e) { return core.Ramp(241, 0, 1e308, 5, e); }, "a reading must lie within -1e9 to 1e9"},
-        {[&](std::string& e) { return core.Ramp(241, 0, 1, 0, e); }, "a ramp must end after the tick it starts (0)"},
-        {[&](std::string& e) { return core.SetReading(1, 5, e); }, "host 1 is the tick counter, which the bench advances itself"},
-        {[&](std::string& e) { return core.SetReading(240, 5, e); },
-         "host 240 is an engine reading that the engine model drives; turn the engine model off to set it"},
-        {[&](std::string& e) { return core.ClickCentre("gauge9", e); }, "no module is called \"gauge9\""},
-        {[&](std::string& e) { return core.ClickPanel(4097, 0, e); }, "a panel pixel lies within 0 to 4096"},
-        {[&](std::string& e) { return core.Install("pump", e); }, "\"pump\" is installed; kill it first"},
+        {Statement("write nobody 1"), "no gauge of the panel registers \"nobody\""},
+        {Reading(ActionKind::Host, 241, 1e300), "expected a reading within -1e9 to 1e9; got \"1e+300\""},
+        {Reading(ActionKind::Host, 241, -1e9 - 1), "expected a reading within -1e9 to 1e9; got \"-1000000001\""},
+        {Reading(ActionKind::Ramp, 241, 0, 1e308, 5),
+         "expected a reading within -1e9 to 1e9; got \"1e+308\""},
+        {Reading(ActionKind::Ramp, 241, 0, 1, 0),
+         "expected the ramp to end after it starts (until 0 is not after tick 0)"},
+        {Reading(ActionKind::Host, 1, 5), "host 1 is the tick counter, which the bench advances itself"},
+        {Statement("host 240 5"),
+         "host 240 is an engine reading that the engine model drives; turn the model off (\"engine off\") to set it"},
+        {Statement("click gauge9"), "no module is called \"gauge9\""},
+        {PanelClick(4097, 0), "a panel pixel lies within 0 to 4096"},
+        {Statement("install pump"), "\"pump\" is installed at tick 0; \"install\" follows a \"kill\""},
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(c.op(error)) << c.error;
+        EXPECT_FALSE(core.Queue(c.action, error)) << c.error;
         EXPECT_EQ(error, c.error);
     }
     std::string error;
-    EXPECT_TRUE(core.SetReading(241, 1e9, error)) << error;
+    EXPECT_TRUE(core.Queue(Statement("host 241 1e9"), error)) << error;
     core.Step();
     EXPECT_EQ(core.tick(), 1);
     core.Finish();

@@ -57,13 +57,13 @@ TEST(Scenario, ReadsEveryKindOfLine) {
     EXPECT_TRUE(s.actions[2].at_pixel);
     EXPECT_EQ(s.actions[2].x, 3);
     EXPECT_EQ(s.actions[2].y, 4);
-    EXPECT_EQ(s.actions[3].kind, ActionKind::HostRamp);
+    EXPECT_EQ(s.actions[3].kind, ActionKind::Ramp);
     EXPECT_EQ(s.actions[3].token, 240u);
     EXPECT_EQ(s.actions[3].tick, 18);
     EXPECT_EQ(s.actions[3].until, 54);
     EXPECT_EQ(s.actions[3].value, 0);
     EXPECT_EQ(s.actions[3].value_to, 9000.5);
-    EXPECT_EQ(s.actions[4].kind, ActionKind::HostSet);
+    EXPECT_EQ(s.actions[4].kind, ActionKind::Host);
     EXPECT_EQ(s.actions[4].value, -2.5);
     EXPECT_EQ(s.actions[4].line, 11);
 }
@@ -127,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadScenario, ::testing::Values(
     BadCase{"at 1 host 241 ramp 0 up 5 until 9", "panel.txt:2: expected \"ramp <from> to <to> until <time>\" after the token"},
     BadCase{"at 5 host 241 ramp 0 to 5 until 5", "panel.txt:2: expected the ramp to end after it starts (until 5 is not after tick 5)"},
     BadCase{"at 5 host 241 ramp 0 to 5 until 10", "panel.txt:2: tick 10 lies past the run, whose last tick is 9"},
-    BadCase{"at 1 host 240 9000", "panel.txt:2: host 240 is an engine reading that the engine model drives; add \"engine off\" to script it"},
-    BadCase{"at 1 host 170 ramp 0 to 1 until 2", "panel.txt:2: host 170 is an engine reading that the engine model drives; add \"engine off\" to script it"},
+    BadCase{"at 1 host 240 9000", "panel.txt:2: host 240 is an engine reading that the engine model drives; turn the model off (\"engine off\") to set it"},
+    BadCase{"at 1 host 170 ramp 0 to 1 until 2", "panel.txt:2: host 170 is an engine reading that the engine model drives; turn the model off (\"engine off\") to set it"},
     BadCase{"at 10 click lamp", "panel.txt:2: tick 10 lies past the run, whose last tick is 9"},
-    BadCase{"at 1 click pump", "panel.txt:2: expected the alias of a module line before it; no module is called \"pump\""},
+    BadCase{"at 1 click pump", "panel.txt:2: no module is called \"pump\""},
     BadCase{"at 1 click lamp 5", "panel.txt:2: expected both x and y of the pixel, or neither"},
     // Readings the host cannot hold, however they are written.
     BadCase{"at 0 host 241 1e300", "panel.txt:2: expected a reading within -1e9 to 1e9; got \"1e300\""},
@@ -146,15 +146,15 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadScenario, ::testing::Values(
     BadCase{"at 1 engine maybe", "panel.txt:2: expected \"on\" or \"off\" after engine; got \"maybe\""},
     BadCase{"at 1 kill", "panel.txt:2: expected \"at <time> kill <module>\"; got 2 word(s) after \"at\""},
     BadCase{"at 1 kill lamp now", "panel.txt:2: expected \"at <time> kill <module>\"; got 4 word(s) after \"at\""},
-    BadCase{"at 1 skip pump", "panel.txt:2: expected the alias of a module line before it; no module is called \"pump\""},
+    BadCase{"at 1 skip pump", "panel.txt:2: no module is called \"pump\""},
     BadCase{"at 10 install lamp", "panel.txt:2: tick 10 lies past the run, whose last tick is 9"},
     BadCase{"at 3 install lamp", "panel.txt:2: \"lamp\" is installed at tick 3; \"install\" follows a \"kill\""},
     // Within one tick the lines play in file order.
     BadCase{"at 3 install lamp\nat 3 kill lamp", "panel.txt:2: \"lamp\" is installed at tick 3; \"install\" follows a \"kill\""},
     BadCase{"at 2 kill lamp\nat 3 kill lamp", "panel.txt:3: \"lamp\" is killed already at tick 3; \"install lamp\" brings it back"},
     // The engine model drives its readings from the tick it is turned on.
-    BadCase{"engine off\nat 4 engine on\nat 5 host 240 1", "panel.txt:4: host 240 is an engine reading that the engine model drives; add \"engine off\" to script it"},
-    BadCase{"engine off\nat 5 host 240 1\nat 5 engine on\nat 5 host 170 1", "panel.txt:5: host 170 is an engine reading that the engine model drives; add \"engine off\" to script it"}));
+    BadCase{"engine off\nat 4 engine on\nat 5 host 240 1", "panel.txt:4: host 240 is an engine reading that the engine model drives; turn the model off (\"engine off\") to set it"},
+    BadCase{"engine off\nat 5 host 240 1\nat 5 engine on\nat 5 host 170 1", "panel.txt:5: host 170 is an engine reading that the engine model drives; turn the model off (\"engine off\") to set it"}));
 
 TEST(Scenario, ReadsTheLiveOperations) {
     const std::string text =

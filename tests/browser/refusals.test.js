@@ -29,9 +29,9 @@ test('bad messages and foreign requests', async (t) => {
   const bad = [
     ['{"type":"write","name":"nobody","value":1}', 'no named variable "nobody"'],
     [`{"type":"write","name":"${power}","value":4294967296}`, '32-bit integer'],
-    [`{"type":"reading","token":${reading.token},"value":${reading.tooLarge}}`, 'takes values from'],
-    [`{"type":"reading","token":${reading.token},"value":1e308}`, 'takes values from'],
-    [`{"type":"reading","token":${engineReading},"value":5000}`, 'engine model drives'],
+    [`{"type":"host","token":${reading.token},"value":${reading.tooLarge}}`, 'takes values from'],
+    [`{"type":"host","token":${reading.token},"value":1e308}`, 'takes values from'],
+    [`{"type":"host","token":${engineReading},"value":5000}`, 'engine model drives'],
     ['{"type":"click","x":100000,"y":0}', 'pixel of the'],
     ['{"type":"launch"}', 'unknown message type'],
     ['not json at all', 'not JSON'],

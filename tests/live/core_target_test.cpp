@@ -31,6 +31,14 @@ const char* const kPanel =
     "at 3 write gen4_on 1\n"
     "run 10\n";
 
+// An action as a scenario's `at` line says it (its pixels the panel picture's, margin and all).
+bench::Action Statement(const std::string& statement) {
+    bench::Action action;
+    std::string error;
+    EXPECT_TRUE(bench::ParseAction("at 0 " + statement, action, error)) << statement << ": " << error;
+    return action;
+}
+
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr ? v : "";
@@ -107,20 +115,24 @@ std::vector<std::string> Session(LiveTarget& t, std::vector<Seen>& seen, std::ve
     };
     std::string e;
     step(2);
-    answer(t.Write("startvolts4_on", 1, e), e);
-    answer(t.Write("nobody", 1, e), e);
-    answer(t.SetReading(240, 5000, e), e);  // the engine model drives it
-    answer(t.SetReading(241, 2e9, e), e);
-    answer(t.SetReading(241, 12.5, e), e);
-    answer(t.ClickPanel(3, 3, e), e);       // the picture's margin
+    answer(t.Act(Statement("write startvolts4_on 1"), e), e);
+    answer(t.Act(Statement("write nobody 1"), e), e);
+    answer(t.Act(Statement("host 240 5000"), e), e);  // the engine model drives it
+    bench::Action beyond;  // no scenario line says it: the core's own check
+    beyond.kind = bench::ActionKind::Host;
+    beyond.token = 241;
+    beyond.value = 2e9;
+    answer(t.Act(beyond, e), e);
+    answer(t.Act(Statement("host 241 12.5"), e), e);
+    answer(t.Act(Statement("click panel 3 3"), e), e);       // the picture's margin
     step(1);
-    answer(t.ClickPanel(8 + 28, 8 + 47, e), e);
+    answer(t.Act(Statement("click panel 36 55"), e), e);
     step(12);
-    answer(t.Kill("pump", e), e);
-    answer(t.Kill("pump", e), e);
+    answer(t.Act(Statement("kill pump"), e), e);
+    answer(t.Act(Statement("kill pump"), e), e);
     step(1);
-    answer(t.Install("pump", e), e);
-    t.SetEngineModel(false);
+    answer(t.Act(Statement("install pump"), e), e);
+    answer(t.Act(Statement("engine off"), e), e);
     step(2);
     answers.push_back(t.SaveScenario());
     answer(t.Reload(e), e);
@@ -148,7 +160,7 @@ TEST(LiveCoreTarget, WhatThePageIsGiven) {
     std::vector<Seen> seen;
     std::vector<bool> picture_changed;
     const auto answers = Session(*target, seen, picture_changed);
-    ASSERT_EQ(answers.size(), 12u);
+    ASSERT_EQ(answers.size(), 13u);
     EXPECT_EQ(answers[0], "ok");
     EXPECT_NE(answers[1].find("refused: no gauge of the panel registers \"nobody\""), std::string::npos) << answers[1];
     EXPECT_NE(answers[2].find("engine model drives"), std::string::npos) << answers[2];
@@ -159,8 +171,10 @@ TEST(LiveCoreTarget, WhatThePageIsGiven) {
     EXPECT_EQ(answers[7], "ok");
     EXPECT_NE(answers[8].find("killed already"), std::string::npos) << answers[8];
     EXPECT_EQ(answers[9], "ok");
-    EXPECT_NE(answers[10].find("at 15 kill pump\n"), std::string::npos) << answers[10];
-    EXPECT_EQ(answers[11], "ok");
+    EXPECT_EQ(answers[10], "ok");
+    EXPECT_NE(answers[11].find("at 15 kill pump\n"), std::string::npos) << answers[11];
+    EXPECT_NE(answers[11].find("at 16 engine off\n"), std::string::npos) << answers[11];
+    EXPECT_EQ(answers[12], "ok");
 
     // The ticks: the last one run, from 0.
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(seen[i].tick, static_cast<int>(i));
@@ -213,7 +227,7 @@ TEST(LiveCoreTarget, AScenarioGivenPlaysItsLinesAndTheSaveReplays) {
     for (const auto& l : lines) written = written || l.find("      3    0.167  scenario   writes gen4_on = 1") == 0;
     EXPECT_TRUE(written);
     std::string e;
-    ASSERT_TRUE(target->ClickPanel(8 + 28, 8 + 47, e)) << e;
+    ASSERT_TRUE(target->Act(Statement("click panel 36 55"), e)) << e;
     for (int i = 0; i < 3; ++i) target->Step();
     const std::string saved = target->SaveScenario();
     EXPECT_NE(saved.find("at 3 write gen4_on 1\n"), std::string::npos) << saved;

@@ -90,7 +90,19 @@ std::vector<std::string> FakePanel::TimelineLines(std::size_t from) const {
 
 std::vector<std::int16_t> FakePanel::TakeAudio() { return std::exchange(audio_, {}); }
 
-bool FakePanel::ClickPanel(int x, int y, std::string&) {
+bool FakePanel::Act(const bench::Action& a, std::string& error) {
+    switch (a.kind) {
+        case bench::ActionKind::ClickPanel: return ClickPanel(a.x, a.y);
+        case bench::ActionKind::Write: return Write(a.name, a.int_value, error);
+        case bench::ActionKind::Host: return SetReading(a.token, a.value, error);
+        case bench::ActionKind::Engine: SetEngineModel(a.on); return true;
+        case bench::ActionKind::Kill: return Kill(a.name, error);
+        case bench::ActionKind::Install: return Install(a.name, error);
+        default: return error = "the fake panel does not take that", false;
+    }
+}
+
+bool FakePanel::ClickPanel(int x, int y) {
     const bool on_gauge = installed_ && x >= kGaugeX && x < kGaugeX + kGaugeSize && y >= kGaugeY && y < kGaugeY + kGaugeSize;
     if (on_gauge) Record("click toner " + std::to_string(x - kGaugeX) + " " + std::to_string(y - kGaugeY));
     pending_.push_back([this, x, y, on_gauge] {

@@ -31,16 +31,17 @@ public:
     std::vector<std::string> TimelineLines(std::size_t from) const override;
     std::vector<std::int16_t> TakeAudio() override;
     std::uint32_t AudioRate() const override { return kRate; }
-    bool ClickPanel(int x, int y, std::string& error) override;
-    bool Write(const std::string& name, std::int32_t value, std::string& error) override;
-    bool SetReading(std::uint32_t token, double value, std::string& error) override;
-    void SetEngineModel(bool on) override;
-    bool Kill(const std::string& alias, std::string& error) override;
-    bool Install(const std::string& alias, std::string& error) override;
+    bool Act(const bench::Action& action, std::string& error) override;
     bool Reload(std::string& error) override;
     std::string SaveScenario() const override;
 
 private:
+    bool ClickPanel(int x, int y);
+    bool Write(const std::string& name, std::int32_t value, std::string& error);
+    bool SetReading(std::uint32_t token, double value, std::string& error);
+    void SetEngineModel(bool on);
+    bool Kill(const std::string& alias, std::string& error);
+    bool Install(const std::string& alias, std::string& error);
     void Reset();
     void Line(const std::string& module, const std::string& what);
     void SetTone(bool on);

@@ -25,6 +25,7 @@ using tcp = asio::ip::tcp;
 using nlohmann::json;
 using bench::live::Command;
 using bench::live::CommandType;
+using bench::ActionKind;
 using bench::live::PanelFacts;
 
 PanelFacts FakeFacts() {
@@ -43,21 +44,22 @@ TEST(LiveCommands, TheCommandsThePageSendsAreTaken) {
     struct Row {
         const char* text;
         CommandType type;
+        ActionKind action = ActionKind::Write;  // kAct: which
     };
     const Row rows[] = {
-        {R"({"type":"click","x":0,"y":0})", CommandType::kClick},
-        {R"({"type":"click","x":159,"y":99})", CommandType::kClick},
-        {R"({"type":"write","name":"tone_power","value":-2147483648})", CommandType::kWrite},
-        {R"({"type":"write","name":"tone_light","value":2147483647})", CommandType::kWrite},
-        {R"({"type":"reading","token":240,"value":9000})", CommandType::kReading},
-        {R"({"type":"reading","token":241,"value":0.5})", CommandType::kReading},
-        {R"({"type":"engine","on":false})", CommandType::kEngine},
+        {R"({"type":"click","x":0,"y":0})", CommandType::kAct, ActionKind::ClickPanel},
+        {R"({"type":"click","x":159,"y":99})", CommandType::kAct, ActionKind::ClickPanel},
+        {R"({"type":"write","name":"tone_power","value":-2147483648})", CommandType::kAct, ActionKind::Write},
+        {R"({"type":"write","name":"tone_light","value":2147483647})", CommandType::kAct, ActionKind::Write},
+        {R"({"type":"host","token":240,"value":9000})", CommandType::kAct, ActionKind::Host},
+        {R"({"type":"host","token":241,"value":0.5})", CommandType::kAct, ActionKind::Host},
+        {R"({"type":"engine","on":false})", CommandType::kAct, ActionKind::Engine},
         {R"({"type":"pause","on":true})", CommandType::kPause},
         {R"({"type":"step"})", CommandType::kStep},
         {R"({"type":"speed","value":0.25})", CommandType::kSpeed},
         {R"({"type":"speed","value":4})", CommandType::kSpeed},
-        {R"({"type":"kill","alias":"toner"})", CommandType::kKill},
-        {R"({"type":"install","alias":"toner"})", CommandType::kInstall},
+        {R"({"type":"kill","alias":"toner"})", CommandType::kAct, ActionKind::Kill},
+        {R"({"type":"install","alias":"toner"})", CommandType::kAct, ActionKind::Install},
         {R"({"type":"reload"})", CommandType::kReload},
         {R"({"type":"save"})", CommandType::kSave},
     };
@@ -66,15 +68,18 @@ TEST(LiveCommands, TheCommandsThePageSendsAreTaken) {
         std::string error;
         EXPECT_TRUE(bench::live::ParseCommand(row.text, facts, command, error)) << row.text << ": " << error;
         EXPECT_EQ(command.type, row.type) << row.text;
+        if (row.type == CommandType::kAct) {
+            EXPECT_EQ(command.action.kind, row.action) << row.text;
+        }
     }
     Command command;
     std::string error;
     ASSERT_TRUE(bench::live::ParseCommand(R"({"type":"write","name":"tone_power","value":-7})", facts, command, error));
-    EXPECT_EQ(command.name, "tone_power");
-    EXPECT_EQ(command.value, -7);
+    EXPECT_EQ(command.action.name, "tone_power");
+    EXPECT_EQ(command.action.int_value, -7);
     ASSERT_TRUE(bench::live::ParseCommand(R"({"type":"click","x":30,"y":41})", facts, command, error));
-    EXPECT_EQ(command.x, 30);
-    EXPECT_EQ(command.y, 41);
+    EXPECT_EQ(command.action.x, 30);
+    EXPECT_EQ(command.action.y, 41);
 }
 
 TEST(LiveCommands, ABadCommandIsRefusedWithAReason) {
@@ -103,11 +108,11 @@ TEST(LiveCommands, ABadCommandIsRefusedWithAReason) {
         {R"({"type":"write","name":"tone_power","value":-2147483649})", "32-bit integer"},
         {R"({"type":"write","name":"tone_power","value":"1"})", "32-bit integer"},
         {R"({"type":"write","name":"tone_power","value":1.0})", "32-bit integer"},
-        {R"({"type":"reading","token":1,"value":0})", "not one this panel reads"},
-        {R"({"type":"reading","token":240,"value":9000.5})", "from 0.0 to 9000.0"},
-        {R"({"type":"reading","token":240,"value":-0.1})", "from 0.0"},
-        {R"({"type":"reading","token":240,"value":1e999})", "not JSON"},
-        {R"({"type":"reading","token":240,"value":null})", "finite"},
+        {R"({"type":"host","token":1,"value":0})", "not one this panel reads"},
+        {R"({"type":"host","token":240,"value":9000.5})", "from 0.0 to 9000.0"},
+        {R"({"type":"host","token":240,"value":-0.1})", "from 0.0"},
+        {R"({"type":"host","token":240,"value":1e999})", "not JSON"},
+        {R"({"type":"host","token":240,"value":null})", "finite"},
         {R"({"type":"engine","on":1})", "true or false"},
         {R"({"type":"speed","value":2})", "0.25, 1 or 4"},
         {R"({"type":"kill","alias":"starter"})", "no gauge \"starter\""},
@@ -304,7 +309,7 @@ TEST_F(LiveServer, CommandsReachThePanelAtTheNextTick) {
     ASSERT_FALSE(ec) << ec.message();
     page.Send(R"({"type":"pause","on":true})");
     page.Send(R"({"type":"write","name":"tone_power","value":-5})");
-    page.Send(R"({"type":"reading","token":241,"value":512.5})");
+    page.Send(R"({"type":"host","token":241,"value":512.5})");
     page.Send(R"({"type":"engine","on":false})");
     page.Send(R"({"type":"step"})");
     json state;

@@ -264,7 +264,7 @@ function renderReadings(readings) {
           showError(`host ${r.token}: a value from ${r.low} to ${r.high}`);
           return;
         }
-        send({ type: 'reading', token: r.token, value });
+        send({ type: 'host', token: r.token, value });
       };
       // A drag sends a value a tick at most, and the last one always.
       let pending = null;
