@@ -9,8 +9,6 @@ namespace {
 
 std::string Pixel(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
-bool IsEngineReading(std::uint32_t token) { return token == kEngine4Token || token == kEngine2Token; }
-
 }  // namespace
 
 Core::Core(std::unique_ptr<SoundWatch> sound) : sound_(std::move(sound)) {}

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "bench/scenario.h"
-
 namespace bench {
 
 namespace {

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "bench/engine.h"
 #include "host/tick.h"
 
 namespace bench {
@@ -131,7 +132,7 @@ public:
                 continue;
             }
             if (a.kind == ActionKind::Engine) engine = a.on;
-            if (engine && (a.token == kEngine4Token || a.token == kEngine2Token) &&
+            if (engine && IsEngineReading(a.token) &&
                 (a.kind == ActionKind::HostSet || a.kind == ActionKind::HostRamp)) {
                 Fail("host " + std::to_string(a.token) +
                      " is an engine reading that the engine model drives; add \"engine off\" to script it");

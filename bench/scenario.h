@@ -88,8 +88,4 @@ std::string FormatReading(double value);
 // Whether a reading is one the host holds: finite, within kMaxReading.
 bool ReadingInRange(double value);
 
-// The engine readings the default engine model drives.
-constexpr std::uint32_t kEngine4Token = 240;
-constexpr std::uint32_t kEngine2Token = 170;
-
 }  // namespace bench
