@@ -67,6 +67,7 @@ protected:
         std::string error;
         gauge = panel.Load(testing_support::ModulePath("crankswitch", build.folder), &error);
         ASSERT_NE(gauge, nullptr) << error;
+        sound_name = WaveNames(*gauge);
         if (own_light) light = panel.OwnVar(build.light, kUnwritten);
     }
 
@@ -119,7 +120,7 @@ protected:
             if (r.update) gauge->Update();
 
             EXPECT_EQ(KeysSeen(), r.keys) << at;
-            EXPECT_EQ(SoundsHeard(), hear ? r.sounds : "") << at;
+            EXPECT_EQ(SoundsHeard(sound_name), hear ? r.sounds : "") << at;
             if (light != nullptr && r.update) {
                 EXPECT_EQ(*light, light_written == kNothing ? kUnwritten : light_written) << "light " << at;
             }
@@ -136,6 +137,7 @@ protected:
 
     host::Panel panel;
     host::Gauge* gauge = nullptr;
+    WaveNames sound_name;
     bool started_ = false;
     std::int32_t* light = nullptr;
     std::int32_t* power = nullptr;
@@ -456,7 +458,7 @@ TEST_P(StarterBuild, KillFreesTheSoundsInTableOrder) {
     gauge->Kill();
     std::vector<std::string> released;
     for (const sim::SoundLogEntry& e : sim::SoundLog()) {
-        if (e.action == sim::SoundAction::Released) released.push_back(SoundName(e.buffer_bytes));
+        if (e.action == sim::SoundAction::Released) released.push_back(sound_name(e.buffer_bytes));
     }
     EXPECT_EQ(released, (std::vector<std::string>{"CLICK", "SPOOL", "ROAR", "DOWN"}));
     EXPECT_EQ(sim::LiveSoundObjects().devices, devices);

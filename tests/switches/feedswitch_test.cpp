@@ -46,6 +46,7 @@ protected:
         std::string error;
         gauge = panel.Load(testing_support::ModulePath("feedswitch"), &error);
         ASSERT_NE(gauge, nullptr) << error;
+        sound_name = WaveNames(*gauge);
     }
 
     void TearDown() override {
@@ -108,7 +109,7 @@ protected:
             if (pump4_light != nullptr) {
                 EXPECT_EQ(*pump4_light, pump) << "pump4_light " << at;
             }
-            EXPECT_EQ(SoundsHeard(), hear ? r.sounds : "") << at;
+            EXPECT_EQ(SoundsHeard(sound_name), hear ? r.sounds : "") << at;
             EXPECT_EQ(gauge->overlay_shown(), shows == 'N') << "rocker at " << (shows == 'N' ? "ON" : "OFF") << " " << at;
             AdvanceSound(kMillisecondsPerTick);
         }
@@ -116,6 +117,7 @@ protected:
 
     host::Panel panel;
     host::Gauge* gauge = nullptr;
+    WaveNames sound_name;
     bool started_ = false;
     std::int32_t* pump4_ok = nullptr;
     std::int32_t* pump4_light = nullptr;
@@ -234,7 +236,7 @@ TEST_F(Pump, KillFreesTheSoundsInTableOrder) {
     gauge->Kill();
     std::vector<std::string> released;
     for (const sim::SoundLogEntry& e : sim::SoundLog()) {
-        if (e.action == sim::SoundAction::Released) released.push_back(SoundName(e.buffer_bytes));
+        if (e.action == sim::SoundAction::Released) released.push_back(sound_name(e.buffer_bytes));
     }
     EXPECT_EQ(released, (std::vector<std::string>{"CLICK", "DOWN"}));
     EXPECT_EQ(sim::LiveSoundObjects().devices, devices);
