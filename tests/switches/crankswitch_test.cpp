@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/panel.h"
+#include "host/services.h"
 #include "support/modules.h"
 #include "switch_support.h"
 
@@ -135,7 +136,7 @@ protected:
         sim::SetSoundDevicePresent(true);
     }
 
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     host::Gauge* gauge = nullptr;
     WaveNames sound_name;
     bool started_ = false;
@@ -598,6 +599,7 @@ TEST_P(StarterBuild, ClickAnswersZeroWhateverItIsGiven) {
     Load(GetParam());
     Start();
     const frame::MouseArea& live = gauge->mouse_areas()[1];
+    host::Panel::ModuleCall call(panel, *gauge);  // the host calls it, with words of its choice
     for (std::uint32_t a : {0u, 1u, 0xFFFFFFFFu}) {
         EXPECT_EQ(live.routine(a, ~a), 0u) << a;
     }

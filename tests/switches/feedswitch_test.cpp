@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/panel.h"
+#include "host/services.h"
 #include "support/modules.h"
 #include "switch_support.h"
 
@@ -115,7 +116,7 @@ protected:
         }
     }
 
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     host::Gauge* gauge = nullptr;
     WaveNames sound_name;
     bool started_ = false;
