@@ -47,7 +47,7 @@ def release(modules, out, *extra, umask=None):
     def set_umask():
         if umask is not None:
             os.umask(umask)
-    result = subprocess.run(["/usr/bin/python3", MAKE_RELEASE, "--modules", modules, "--out", out, *extra],
+    result = subprocess.run([sys.executable, MAKE_RELEASE, "--modules", modules, "--out", out, *extra],
                             capture_output=True, text=True, preexec_fn=set_umask)
     return result.returncode, result.stdout + result.stderr
 
