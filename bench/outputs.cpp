@@ -61,8 +61,9 @@ std::string FormatEntry(const TimelineEntry& e) {
     return line;
 }
 
+// Text files in binary mode: LF line ends on both targets, the same bytes.
 bool WriteTimeline(const std::string& path, const RunRecord& record, std::string& error) {
-    std::ofstream out(path);
+    std::ofstream out(path, std::ios::binary);
     out << "# " << record.scenario << ": " << record.rows.size() << " ticks at " << host::kTicksPerSecond << " a second\n";
     if (!record.sounds_visible) out << kSoundsNotVisible << "\n";
     out << TimelineHeader() << "\n";
@@ -73,7 +74,7 @@ bool WriteTimeline(const std::string& path, const RunRecord& record, std::string
 }
 
 bool WriteRunData(const std::string& path, const RunRecord& record, const std::vector<int>& pictures, std::string& error) {
-    std::ofstream out(path);
+    std::ofstream out(path, std::ios::binary);
     const auto& rows = record.rows;
     out << "{\n  \"scenario\": " << JsonString(record.scenario) << ",\n  \"ticks_per_second\": " << host::kTicksPerSecond
         << ",\n  \"run_ticks\": " << rows.size() << ",\n  \"sounds_visible\": " << (record.sounds_visible ? "true" : "false")
