@@ -28,6 +28,7 @@ const char* ServiceName(Service service) {
 }
 
 namespace {
+// The panel inside one of whose ModuleCalls this thread is: the services' context.
 thread_local Panel* t_calling = nullptr;
 }  // namespace
 

@@ -1,11 +1,11 @@
 // The panel host: our stand-in for the simulator's panel system.
 //
 // It loads gauge modules from their files (module.h), hands them the service
-// table it was made with through ImportTable (services.h), drives them through their gauge
-// headers exactly as the panel system would, keeps the named-variable
-// registry and the host variables, loads the gauges' pictures (bitmap.h),
-// places the gauges on the panel and composes the panel picture, routes
-// clicks to mouse areas, and records every service call and key event.
+// table it was made with through ImportTable (services.h), drives them
+// through their gauge headers exactly as the panel system would, keeps the
+// named-variable registry and the host variables, loads the gauges' pictures
+// (bitmap.h), places the gauges on the panel and composes the panel picture,
+// routes clicks to mouse areas, and records every service call and key event.
 #pragma once
 
 #include <cstdint>
