@@ -1,4 +1,6 @@
-# The two commands a newcomer types. Everything else is CMake (CMakePresets.json).
+# The two commands a newcomer types. Everything else is CMake (CMakePresets.json):
+# the runs below are targets of a preset's build, which knows its own paths and
+# the python the checks use.
 #   make        install what is missing, build both targets, fill dist/, run the bench
 #   make test   build and run every test, native (plain and sanitized) and under Wine
 #
@@ -51,10 +53,7 @@ test-win32: win32 native
 # `make differential SEED=7 COUNT=5000` (a seed is drawn and printed when none is given).
 COUNT ?= 2000
 differential: win32 native
-	@/usr/bin/python3 tests/differential/differential.py --native-bench build/native/bench/bench \
-	    --native-modules build/native/modules --wine-script bench/run-under-wine.sh \
-	    --win32-bench build/win32/bench/bench.exe --win32-modules build/win32/modules \
-	    --work build/differential --count $(COUNT) $(if $(SEED),--seed $(SEED))
+	COUNT=$(COUNT) SEED=$(SEED) cmake --build --preset win32 --target differential
 
 # The fuzz targets for as long as asked: `make fuzz FUZZ_SECONDS=3600` (each;
 # default 300). New inputs go to a work folder in the build tree.
@@ -75,11 +74,11 @@ bench: native
 
 # The default panel in real time, served to a browser (the address is printed).
 live: native
-	build/native/bench/bench --live
+	cmake --build --preset native --target live
 
 # The archive a panel builder installs from: release/vxr-engine-gauges-<VERSION>.zip and its .sha256.
 release: win32
-	@/usr/bin/python3 tools/release/make_release.py --modules build/win32/modules --out release
+	cmake --build --preset win32 --target release
 
 # What the build made, and nothing a user put beside it: out/ is the user's
 # (the default run goes to build/native/default-run/), and of release/ only

@@ -83,7 +83,6 @@ std::string FormatAction(const Action& a) {
 
 namespace {
 
-bool IsEngineReading(std::uint32_t token) { return token == kEngine4Token || token == kEngine2Token; }
 bool IsPixel(int x, int y) { return x >= 0 && y >= 0 && x <= kMaxPosition && y <= kMaxPosition; }
 
 }  // namespace

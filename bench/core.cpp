@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/services.h"
+
 namespace bench {
 
 namespace {
@@ -41,7 +43,7 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
     grown_.clear();
 
     sound_->Reset();
-    panel_ = std::make_unique<host::Panel>();
+    panel_ = std::make_unique<host::Panel>(host::ServiceTable());
     host::Panel& panel = *panel_;
     const std::string& file = scenario_.file;
     for (const ModuleLine& m : scenario_.modules) {

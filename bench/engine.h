@@ -10,9 +10,10 @@
 
 namespace bench {
 
-// The engine readings the model drives.
+// The engine readings the model drives: host variables of the engines' speeds.
 constexpr std::uint32_t kEngine4Token = 240;
 constexpr std::uint32_t kEngine2Token = 170;
+constexpr bool IsEngineReading(std::uint32_t token) { return token == kEngine4Token || token == kEngine2Token; }
 
 struct EngineNote {
     std::string engine;  // "engine4", "engine2"

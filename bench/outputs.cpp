@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "bench/files.h"
+#include "formats/wave_file.h"
 #include "host/tick.h"
 
 #if !defined(_WIN32)
@@ -68,6 +69,7 @@ std::string FormatEntry(const TimelineEntry& e) {
     return line;
 }
 
+// Text files as bytes (OutputFile is binary): LF line ends on both targets.
 bool WriteTimeline(const std::string& path, const RunRecord& record, std::string& error) {
     std::ostringstream out;
     out << "# " << EscapeText(record.scenario) << ": " << record.rows.size() << " ticks at " << host::kTicksPerSecond << " a second\n";
@@ -197,26 +199,11 @@ bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::str
 #endif
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate, std::string& error) {
-    const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
     // The header, then the samples through one fixed buffer: a few large
     // writes, and memory that does not grow with the run.
-    std::vector<unsigned char> buffer;
+    std::vector<std::uint8_t> buffer;
     buffer.reserve(64 * 1024);
-    auto bytes = [&](const char* text) { buffer.insert(buffer.end(), text, text + std::strlen(text)); };
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) buffer.push_back(static_cast<unsigned char>(v >> (8 * i) & 0xFF)); };
-    auto u16 = [&](std::uint16_t v) { buffer.push_back(static_cast<unsigned char>(v & 0xFF)); buffer.push_back(static_cast<unsigned char>(v >> 8)); };
-    bytes("RIFF");
-    u32(36 + data_bytes);
-    bytes("WAVEfmt ");
-    u32(16);
-    u16(1);          // PCM
-    u16(1);          // mono
-    u32(rate);
-    u32(rate * 2);   // bytes a second
-    u16(2);          // bytes a frame
-    u16(16);
-    bytes("data");
-    u32(data_bytes);
+    vxr::AppendWaveHeader(buffer, {.rate = rate, .bits = 16}, static_cast<std::uint32_t>(samples.size()));
     OutputFile out;
     if (!out.Open(path, error)) return false;
     auto flush = [&] {
@@ -224,7 +211,7 @@ bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
         buffer.clear();
     };
     for (std::int16_t s : samples) {
-        u16(static_cast<std::uint16_t>(s));
+        vxr::AppendLe16(buffer, static_cast<std::uint16_t>(s));
         if (buffer.size() + 2 > buffer.capacity()) flush();
     }
     flush();

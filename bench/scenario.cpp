@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "bench/engine.h"
 #include "host/tick.h"
 
 namespace bench {

@@ -8,6 +8,7 @@
 #     [SUBDIR <dir>]              sub-folder of build/modules (two builds share a name)
 #     [RC_EXTRA <file>]           more .rc text (the version block), win32 only
 #     [DEFINES <defs...>] [LIBS <targets...>])
+# The target's property VXR_WAVE_FILES lists its waves as NAME=file.
 #
 # One resource list feeds both targets: on win32 it becomes the module's .rc
 # file, natively a NativeResourceDirectory compiled into the shared library
@@ -44,6 +45,7 @@ function(add_gauge_module target)
 
     # Collect the resources as (kind, key, absolute file, check arguments).
     set(entries "")
+    set(wave_files "")
     string(REPLACE ";" " " bitmap_size "${M_BITMAP_SIZE}")
     list(LENGTH M_BITMAPS n)
     math(EXPR last "${n} - 1")
@@ -65,6 +67,7 @@ function(add_gauge_module target)
             list(GET M_WAVES ${k} bits)
             get_filename_component(file ${file} ABSOLUTE)
             list(APPEND entries "wave|${name}|${file}|${bits}")
+            list(APPEND wave_files "${name}=${file}")
         endforeach()
     endif()
 
@@ -170,4 +173,6 @@ EXPORTS
     endif()
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${out} RUNTIME_OUTPUT_DIRECTORY ${out})
     add_dependencies(${target} ${target}_assets)
+    # NAME=file of each wave it embeds, for the checks of the built module.
+    set_property(TARGET ${target} PROPERTY VXR_WAVE_FILES ${wave_files})
 endfunction()

@@ -1,6 +1,6 @@
 #include "host/bitmap.h"
 
-#include "platform/little_endian.h"
+#include "formats/little_endian.h"
 
 namespace host {
 

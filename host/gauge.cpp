@@ -25,9 +25,8 @@ bool Gauge::overlay_shown() const {
 }
 
 template <class F> void Gauge::Call(F&& routine) {
-    Gauge* previous = panel_.SwapRunning(this);
+    Panel::ModuleCall call(panel_, *this);
     routine();
-    panel_.SwapRunning(previous);
 }
 
 void Gauge::Query() { Call([&] { header_->query(); }); }

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 #include <utility>
-
-#include "host/services.h"
 
 namespace host {
 
@@ -30,16 +27,16 @@ const char* ServiceName(Service service) {
     return "?";
 }
 
-Panel::Panel() : services_(ServiceTable()) {
-    if (ActivePanel() != nullptr) throw std::logic_error("only one panel host may be active");
-    SetActivePanel(this);
-    SetTick(0);
-}
+namespace {
+// The panel inside one of whose ModuleCalls this thread is: the services' context.
+thread_local Panel* t_calling = nullptr;
+}  // namespace
 
-Panel::~Panel() {
-    gauges_.clear();
-    SetActivePanel(nullptr);
-}
+Panel::Panel(const frame::PanelHost& services) : services_(services) { SetTick(0); }
+
+Panel::~Panel() { gauges_.clear(); }
+
+Panel* Panel::Calling() { return t_calling; }
 
 // --- Loading ----------------------------------------------------------------
 
@@ -96,9 +93,8 @@ bool Panel::Click(Gauge& gauge, int x, int y, std::uint32_t* result) {
         if (x < area->x || y < area->y || x >= area->x + area->width || y >= area->y + area->height) continue;
         std::uint32_t answer = 0;
         const auto where = static_cast<std::uint32_t>(x) | static_cast<std::uint32_t>(y) << 16;
-        Gauge* previous = SwapRunning(&gauge);
+        ModuleCall call(*this, gauge);
         answer = area->routine(where, area->event_mask);
-        SwapRunning(previous);
         if (result != nullptr) *result = answer;
         return true;
     }
@@ -186,7 +182,13 @@ void Panel::ReceiveKeyEvent(std::uint32_t event, std::uint32_t value) {
     key_events_.push_back({current_ ? current_->index() : -1, tick(), event, value});
 }
 
-Gauge* Panel::SwapRunning(Gauge* gauge) { return std::exchange(current_, gauge); }
+Panel::ModuleCall::ModuleCall(Panel& panel, Gauge& gauge)
+    : panel_(panel), calling_before_(std::exchange(t_calling, &panel)), running_before_(std::exchange(panel.current_, &gauge)) {}
+
+Panel::ModuleCall::~ModuleCall() {
+    panel_.current_ = running_before_;
+    t_calling = calling_before_;
+}
 
 Gauge* Panel::GaugeOf(const frame::GaugeHeader* header) const {
     for (const auto& g : gauges_) {

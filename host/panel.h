@@ -1,12 +1,11 @@
 // The panel host: our stand-in for the simulator's panel system.
 //
-// It loads gauge modules from their files (module.h), hands them its service
-// table through ImportTable (services.h), drives them through their gauge
-// headers exactly as the panel system would, keeps the named-variable
-// registry and the host variables, loads the gauges' pictures (bitmap.h),
-// places the gauges on the panel and composes the panel picture, routes
-// clicks to mouse areas, and records every service call and key event. One
-// Panel is active at a time.
+// It loads gauge modules from their files (module.h), hands them the service
+// table it was made with through ImportTable (services.h), drives them
+// through their gauge headers exactly as the panel system would, keeps the
+// named-variable registry and the host variables, loads the gauges' pictures
+// (bitmap.h), places the gauges on the panel and composes the panel picture,
+// routes clicks to mouse areas, and records every service call and key event.
 #pragma once
 
 #include <cstdint>
@@ -151,7 +150,9 @@ struct PanelHit {
 
 class Panel {
 public:
-    Panel();
+    // `services` is the table its modules are handed through ImportTable
+    // (host::ServiceTable(), services.h); each module gets the panel's copy.
+    explicit Panel(const frame::PanelHost& services);
     ~Panel();
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
@@ -218,9 +219,25 @@ public:
     void Register(const std::string& name, std::int32_t* storage) { named_[name] = storage; }
     void Unregister(const std::string& name) { named_.erase(name); }
 
-    // The gauge whose routine is running (its calls are marked with it);
-    // returns the one before.
-    Gauge* SwapRunning(Gauge* gauge);
+    // The panel calling into one of its modules now, on this thread, or null
+    // between calls: the service table's functions act on it (services.h).
+    static Panel* Calling();
+
+    // One call into a module on behalf of `gauge` (a routine, a mouse
+    // routine), for the lifetime of this object: the gauge is the running one,
+    // whose service calls are marked with it, and the panel the calling one.
+    class ModuleCall {
+    public:
+        ModuleCall(Panel& panel, Gauge& gauge);
+        ~ModuleCall();
+        ModuleCall(const ModuleCall&) = delete;
+        ModuleCall& operator=(const ModuleCall&) = delete;
+
+    private:
+        Panel& panel_;
+        Panel* calling_before_;
+        Gauge* running_before_;
+    };
 
 private:
     Gauge* GaugeOf(const frame::GaugeHeader* header) const;

@@ -6,9 +6,8 @@ namespace host {
 
 namespace {
 
-Panel* g_panel = nullptr;
-
-Panel& P() { return *g_panel; }
+// The panel whose module is running: the one that called it.
+Panel& P() { return *Panel::Calling(); }
 template <class T> std::uintptr_t Word(T* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 void GAUGE_CALL QueryElements(frame::ElementHeader* root) {
@@ -91,8 +90,5 @@ frame::PanelHost ServiceTable() {
     table.UnregisterNamedVar = &UnregisterNamedVar;
     return table;
 }
-
-Panel* ActivePanel() { return g_panel; }
-void SetActivePanel(Panel* panel) { g_panel = panel; }
 
 }  // namespace host

@@ -3,65 +3,46 @@
 
 Reads the file with pefile (Debian's python3-pefile), never by hand:
 exports, imports, resources, the version block, and the records the host
-reads in place (Linkage, the gauge header, the two elements, the mouse
-areas), following their addresses through the image.
+reads in place (Linkage, the gauge header, the two elements, laid out in
+gau_records.py), following their addresses through the image. Each wave
+resource must be the file the build embedded.
 
 usage: check_gau.py FILE --export-name NAME --gauge NAME --lang 0xLLLL
-         --bitmap-size WxH [--wave NAME=BYTES ...] [--dsound]
+         --bitmap-size WxH [--wave NAME=FILE ...] [--dsound]
          [--switch] [--version-description TEXT]
 Prints what it checked; exits 1 with one line per problem.
 """
 import argparse
 import sys
 
-import pefile
-
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+import gau_records as gr
 from little_endian import unpack
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "dsound.dll"}
-RT_BITMAP, RT_RCDATA, RT_VERSION = 2, 10, 16
-IMAGE_SCN_CNT_CODE = 0x20000000
 BITMAPINFOHEADER_BYTES, PALETTE_BYTES = 40, 256 * 4
-OVERLAY_HIDDEN = 0x40000000
-
-
-class Image:
-    def __init__(self, pe):
-        self.pe = pe
-        self.base = pe.OPTIONAL_HEADER.ImageBase
-
-    def words(self, va, count):
-        data = self.pe.get_data(va - self.base, 4 * count)
-        return list(unpack("%dI" % count, data))
-
-    def string(self, va):
-        return self.pe.get_string_at_rva(va - self.base).decode("ascii")
-
-    def section_of(self, va):
-        return self.pe.get_section_by_rva(va - self.base)
 
 
 def check(args):
     problems = []
-    pe = pefile.PE(args.file)
-    image = Image(pe)
+    image = gr.GauImage(args.file)
+    pe = image.pe
 
     def expect(what, found, wanted):
         if found != wanted:
             problems.append(f"{what}: found {found!r}, expected {wanted!r}")
 
+    def expect_unnamed_zero(record):
+        expect(f"{record.layout.name} words beyond its fields", [(at, w) for at, w in record.unnamed() if w], [])
+
     # Exports: exactly the two data records, under the module's own name.
-    exports = pe.DIRECTORY_ENTRY_EXPORT
-    expect("export directory name", exports.name.decode(), args.export_name)
-    names = sorted(s.name.decode() for s in exports.symbols if s.name)
-    expect("exported names", names, ["ImportTable", "Linkage"])
-    expect("exports without a name", [s.ordinal for s in exports.symbols if not s.name], [])
-    records = {}
-    for s in exports.symbols:
-        section = pe.get_section_by_rva(s.address)
-        if section is None or section.Characteristics & IMAGE_SCN_CNT_CODE:
-            problems.append(f"export {s.name.decode()} is not data")
-        records[s.name.decode()] = image.base + s.address
+    expect("export directory name", image.export_name, args.export_name)
+    records = image.exports()
+    expect("exported names", sorted(records), ["ImportTable", "Linkage"])
+    expect("exports without a name", [s.ordinal for s in image.symbols if not s.name], [])
+    for name, va in records.items():
+        if pe.get_section_by_rva(va - image.base) is None or image.is_code(va):
+            problems.append(f"export {name} is not data")
 
     # Imports: Windows system DLLs only; DSOUND only as DirectSoundCreate, ordinal 1.
     imported = {}
@@ -83,18 +64,12 @@ def check(args):
     # Resources.
     lang = int(args.lang, 16)
     width, height = (int(v) for v in args.bitmap_size.split("x"))
-    found = {}
-    for rtype in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for res in rtype.directory.entries:
-            key = res.name.string.decode() if res.name else res.id
-            for leaf in res.directory.entries:
-                data = pe.get_data(leaf.data.struct.OffsetToData, leaf.data.struct.Size)
-                found[(rtype.id, key)] = (leaf.id, data)
-    for bitmap in (0x1000, 0x2000):
-        if (RT_BITMAP, bitmap) not in found:
+    found = image.resources()
+    for bitmap in (gr.BACKGROUND_BITMAP, gr.OVERLAY_BITMAP):
+        if (gr.RT_BITMAP, bitmap) not in found:
             problems.append(f"no bitmap resource {bitmap:#x}")
             continue
-        leaf_lang, dib = found.pop((RT_BITMAP, bitmap))
+        leaf_lang, dib = found.pop((gr.RT_BITMAP, bitmap))
         expect(f"bitmap {bitmap:#x} language", hex(leaf_lang), hex(lang))
         size, w, h, planes, bits, compression = unpack("IiiHHI", dib)
         colors = unpack("I", dib, 32)[0] or 256
@@ -103,19 +78,22 @@ def check(args):
         stride = (width + 3) & ~3
         expect(f"bitmap {bitmap:#x} bytes", len(dib), BITMAPINFOHEADER_BYTES + PALETTE_BYTES + stride * height)
     for wave in args.wave:
-        name, size = wave.split("=")
-        if (RT_RCDATA, name) not in found:
+        name, path = wave.split("=", 1)
+        if (gr.RT_RCDATA, name) not in found:
             problems.append(f"no RCDATA resource {name}")
             continue
-        leaf_lang, data = found.pop((RT_RCDATA, name))
+        leaf_lang, data = found.pop((gr.RT_RCDATA, name))
+        with open(path, "rb") as f:
+            embedded = f.read()
         expect(f"wave {name} language", hex(leaf_lang), hex(lang))
-        expect(f"wave {name} bytes", len(data), int(size))
+        expect(f"wave {name} bytes", len(data), len(embedded))
+        expect(f"wave {name}: the bytes of {path}", data == embedded, True)
         expect(f"wave {name} form", (data[0:4], data[8:12]), (b"RIFF", b"WAVE"))
     if args.version_description:
-        if (RT_VERSION, 1) not in found:
+        if (gr.RT_VERSION, 1) not in found:
             problems.append("no version block")
         else:
-            leaf_lang, _ = found.pop((RT_VERSION, 1))
+            leaf_lang, _ = found.pop((gr.RT_VERSION, 1))
             expect("version block language", hex(leaf_lang), hex(lang))
             fixed = pe.VS_FIXEDFILEINFO[0]
             expect("file version", (fixed.FileVersionMS, fixed.FileVersionLS), (0x10000, 0))
@@ -139,51 +117,51 @@ def check(args):
     expect("other resources", leftovers, [])
 
     # The records the host reads in place.
-    linkage, imports = records.get("Linkage"), records.get("ImportTable")
-    if linkage and imports:
-        module_id, init, deinit, r0, r1, r2, header, end = image.words(linkage, 8)
-        expect("Linkage module id", module_id, 0x13)
-        expect("Linkage reserved words and list end", (r0, r1, r2, end), (0, 0, 0, 0))
-        for what, va in (("ModuleInit", init), ("ModuleDeinit", deinit)):
-            section = image.section_of(va)
-            if section is None or not section.Characteristics & IMAGE_SCN_CNT_CODE:
+    if "Linkage" in records and "ImportTable" in records:
+        linkage = image.linkage()
+        expect("Linkage module id", linkage.module_id, gr.MODULE_ID)
+        expect("Linkage list end", linkage.end, 0)
+        expect_unnamed_zero(linkage)
+        for what, va in (("ModuleInit", linkage.module_init), ("ModuleDeinit", linkage.module_deinit)):
+            if not image.is_code(va):
                 problems.append(f"Linkage {what} is not code")
         if args.switch:
-            expect("one routine for ModuleInit and ModuleDeinit", init == deinit, True)
+            expect("one routine for ModuleInit and ModuleDeinit", linkage.module_init == linkage.module_deinit, True)
         else:
-            expect("separate ModuleInit and ModuleDeinit", init != deinit, True)
-        expect("ImportTable", image.words(imports, 4), [0x0F, 0, 0, 0])
+            expect("separate ModuleInit and ModuleDeinit", linkage.module_init != linkage.module_deinit, True)
+        imports = image.record(gr.IMPORT_TABLE, records["ImportTable"])
+        expect("ImportTable", (imports.panel_id, imports.panel, imports.end_id, imports.end),
+               (gr.PANEL_SERVICES_ID, 0, 0, 0))
 
-        h = image.words(header, 22)
-        expect("gauge version", h[0], 610)
-        expect("gauge name", image.string(h[1]), args.gauge)
-        expect("gauge words +40, +44, +48..+84", (h[10], h[11], h[12:]), (0, 57, [0] * 10))
-        routines = h[3:10]
-        for index, va in enumerate(routines):
-            section = image.section_of(va)
-            if section is None or not section.Characteristics & IMAGE_SCN_CNT_CODE:
-                problems.append(f"gauge routine {index} is not code")
-        root = image.words(h[2], 1)[0]
-        bg = image.words(root, 20)
-        expect("background kind, bitmap", bg[0:2], [0, 0x1000])
-        expect("background header", bg[8], header)
-        expect("background image flags", bg[12], 1 if args.switch else 3)
-        expect("background failures", bg[11], 0)
-        expect("background picture record and the rest", bg[2:8] + [bg[9]] + bg[13:20], [0] * 14)
-        child_list = image.words(bg[10], 2)
+        header = image.record(gr.GAUGE_HEADER, linkage.header)
+        expect("gauge version", header.version, gr.GAUGE_VERSION)
+        expect("gauge name", image.string(header.name), args.gauge)
+        expect("gauge default size", header.default_size, gr.DEFAULT_SIZE)
+        expect_unnamed_zero(header)
+        for routine, va in zip(gr.ROUTINES, header.routines):
+            if not image.is_code(va):
+                problems.append(f"gauge routine {routine} is not code")
+        bg = image.record(gr.BACKGROUND, image.words(header.element_list, 1)[0])
+        expect("background kind, bitmap", (bg.kind, bg.bitmap_id), (gr.ELEMENT_BACKGROUND, gr.BACKGROUND_BITMAP))
+        expect("background header", bg.gauge, linkage.header)
+        expect("background image flags", bg.image_flags, 1 if args.switch else 3)
+        expect("background failures", bg.failures, 0)
+        expect("background picture record, as built", bg.picture, 0)
+        expect_unnamed_zero(bg)
+        child_list = image.words(bg.children, 2)
         expect("child list end", child_list[1], 0)
-        ov = image.words(child_list[0], 33)
-        expect("overlay kind, bitmap", ov[0:2], [4, 0x2000])
-        expect("overlay header", ov[8], header)
-        expect("overlay children", ov[10], 0)
-        expect("overlay image flags", hex(ov[12]), hex(OVERLAY_HIDDEN | 3 if args.switch else 7))
-        expect("overlay source token", ov[15], 0 if args.switch else 136)
-        expect("overlay word +112", ov[28], 2 if args.switch else 1)
-        expect("overlay zero words", ov[2:8] + [ov[9]] + ov[13:15] + ov[16:28] + ov[29:33], [0] * 25)
+        ov = image.record(gr.OVERLAY, child_list[0])
+        expect("overlay kind, bitmap", (ov.kind, ov.bitmap_id), (gr.ELEMENT_OVERLAY, gr.OVERLAY_BITMAP))
+        expect("overlay header", ov.gauge, linkage.header)
+        expect("overlay children", ov.children, 0)
+        expect("overlay image flags", hex(ov.image_flags), hex(gr.OVERLAY_HIDDEN | 3 if args.switch else 7))
+        expect("overlay source token", ov.source_token, 0 if args.switch else 136)
+        expect("overlay word +112", ov.word_112, 2 if args.switch else 1)
+        expect_unnamed_zero(ov)
         if args.switch:
-            expect("overlay failures", ov[11], 0)
+            expect("overlay failures", ov.failures, 0)
         else:
-            expect("overlay failure list", image.words(ov[11], 4), [1, 2, 0, 0])
+            expect("overlay failure list", image.words(ov.failures, 2 * gr.FAILURE_BINDING_WORDS), [1, 2, 0, 0])
     for p in problems:
         print(f"{args.file}: {p}", file=sys.stderr)
     if not problems:

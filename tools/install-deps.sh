@@ -45,7 +45,24 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 # Another apt may hold the lock for a while (an unattended upgrade, a second build): wait for it.
-apt_opts=(-o DPkg::Lock::Timeout=300)
-"${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update -qq
+lock_wait=300
+apt_opts=(-o DPkg::Lock::Timeout=$lock_wait)
+# That option waits for dpkg's lock only. `update` takes the lists lock too,
+# and fails at once while another `apt-get update` holds it: try again while
+# that lock is what stops it, as long as the wait for dpkg's.
+apt_update() {
+    local waited=0 said
+    while ! said=$("${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update -qq 2>&1); do
+        if [[ $said != *"/var/lib/apt/lists/lock"* ]] || [ $waited -ge $lock_wait ]; then
+            echo "$said" >&2
+            return 1
+        fi
+        [ $waited -gt 0 ] || echo "install-deps: waiting for another apt-get update to let go of the lists lock"
+        sleep 5
+        waited=$((waited + 5))
+    done
+    [ -z "$said" ] || echo "$said"
+}
+apt_update
 "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 install_browser_client

@@ -6,7 +6,7 @@ namespace bench::live {
 
 void SliderRange(std::uint32_t token, double& low, double& high) {
     low = 0;
-    high = (token == kEngine4Token || token == kEngine2Token) ? 10000 : 1000;
+    high = IsEngineReading(token) ? 10000 : 1000;
 }
 
 CoreTarget::CoreTarget(Scenario scenario, std::string module_dir)

@@ -7,6 +7,7 @@
 
 #include "bench/live/core_target.h"
 #include "bench/scenario.h"
+#include "formats/little_endian.h"
 
 namespace bench::live {
 
@@ -147,12 +148,8 @@ std::string State(CoreTarget& target, Sent& sent) {
     sent.run = target.RunNumber();
 
     const std::vector<std::int16_t> audio = target.TakeAudio();
-    std::string bytes(2 * audio.size(), '\0');
-    for (std::size_t i = 0; i < audio.size(); ++i) {
-        const auto u = static_cast<std::uint16_t>(audio[i]);
-        bytes[2 * i] = static_cast<char>(u & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(u >> 8);
-    }
+    std::string bytes;
+    vxr::AppendLe16Samples(bytes, audio.data(), audio.size());
     w.Str(bytes);
     return w.text();
 }

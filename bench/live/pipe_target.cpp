@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/live/pipe.h"
+#include "formats/little_endian.h"
 
 extern char** environ;
 
@@ -210,10 +211,7 @@ bool PipeTarget::TakeState(const std::string& reply, std::string& error) {
         lines_[index] = std::move(line);
         changed_.push_back(index);
     }
-    for (std::size_t i = 0; i + 1 < audio.size(); i += 2) {
-        audio_.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned char>(audio[i]) |
-                                                                              (static_cast<unsigned char>(audio[i + 1]) << 8))));
-    }
+    for (std::size_t i = 0; i + 1 < audio.size(); i += 2) audio_.push_back(static_cast<std::int16_t>(vxr::ReadLe16(&audio[i])));
     return true;
 }
 

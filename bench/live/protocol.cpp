@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/little_endian.h"
+
 namespace bench::live {
 namespace {
 
@@ -225,31 +227,22 @@ bool ParseCommand(const std::string& text, const PanelFacts& panel, Command& com
     return false;
 }
 
-namespace {
-void PutU32(std::string& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-}  // namespace
-
 std::string PictureFrame(int width, int height, const std::vector<std::uint8_t>& rgb) {
     std::string out(kFrameHeaderBytes, '\0');
     out[0] = static_cast<char>(kPictureFrame);
-    PutU32(out, 4, static_cast<std::uint32_t>(width));
-    PutU32(out, 8, static_cast<std::uint32_t>(height));
+    vxr::StoreLe32(&out[4], static_cast<std::uint32_t>(width));
+    vxr::StoreLe32(&out[8], static_cast<std::uint32_t>(height));
     out.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
     return out;
 }
 
 std::string AudioFrame(std::uint32_t rate, int tick, const std::vector<std::int16_t>& samples) {
-    std::string out(kFrameHeaderBytes + 2 * samples.size(), '\0');
+    std::string out(kFrameHeaderBytes, '\0');
+    out.reserve(kFrameHeaderBytes + 2 * samples.size());
     out[0] = static_cast<char>(kAudioFrame);
-    PutU32(out, 4, rate);
-    PutU32(out, 8, static_cast<std::uint32_t>(tick));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto u = static_cast<std::uint16_t>(samples[i]);
-        out[kFrameHeaderBytes + 2 * i] = static_cast<char>(u & 0xFF);
-        out[kFrameHeaderBytes + 2 * i + 1] = static_cast<char>(u >> 8);
-    }
+    vxr::StoreLe32(&out[4], rate);
+    vxr::StoreLe32(&out[8], static_cast<std::uint32_t>(tick));
+    vxr::AppendLe16Samples(out, samples.data(), samples.size());
     return out;
 }
 

@@ -3,6 +3,7 @@
 // 16-bit mono at the capture rate through a limiter.
 #include <cmath>
 
+#include "formats/little_endian.h"
 #include "softdsound.h"
 
 namespace softdsound {
@@ -16,7 +17,7 @@ int SampleAt(const Buffer* b, double position) {
     if (at + (bits / 8) > b->bytes) return 0;
     const std::uint8_t* p = b->memory.get() + at;
     if (bits == 8) return (static_cast<int>(p[0]) - 128) * 256;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+    return static_cast<std::int16_t>(vxr::ReadLe16(p));
 }
 
 // The mix never clips: where overlapping sounds would pass the ceiling, the

@@ -7,8 +7,8 @@ usage: check_runs.py native BENCH SCENARIO_DIR WORK_DIR SCENARIO
        check_runs.py wine RUN_SCRIPT WIN32_BENCH MODULE_DIR NATIVE_BENCH SCENARIO_DIR WORK_DIR SCENARIO
 
 "wine" runs the scenario under Wine (the real modules into the software sound
-device) and natively, and requires the two timelines to agree on every line,
-sounds included, and the two cockpit.wav files to be the same bytes. Each run
+device) and natively, and requires the two timelines and the two cockpit.wav
+files to be the same bytes, sounds and line ends included. Each run
 writes into a folder of its own under WORK_DIR/SCENARIO, made afresh.
 """
 import array
@@ -230,6 +230,11 @@ def first_difference(a, b):
     return None
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def under_wine(script, win32_bench, modules, native_bench, scenario_dir, work, name):
     if not os.path.exists(native_bench):
         print(f"no native bench at {native_bench}: build the native preset to compare")
@@ -258,13 +263,16 @@ def under_wine(script, win32_bench, modules, native_bench, scenario_dir, work, n
     check(sorted(listed) == made, f"{name}: expected the run list to name what the run made, {made}; it names {sorted(listed)}")
     run([native_bench, scenario, "--out", native_out, "--quiet"])
     wine_lines = read_timeline(os.path.join(wine_out, "timeline.txt"))
-    native_lines = read_timeline(os.path.join(native_out, "timeline.txt"))
     check_sequence(name, wine_lines, sounds_visible=True)
-    part = first_difference(native_lines, wine_lines)
+    # The same bytes, line ends included; a difference is shown as the first line that parts.
+    native_text = read_bytes(os.path.join(native_out, "timeline.txt"))
+    wine_text = read_bytes(os.path.join(wine_out, "timeline.txt"))
+    part = first_difference(native_text.split(b"\n"), wine_text.split(b"\n"))
     if part is not None:
         i, n, w = part
-        check(False, f"{name}: expected the Wine timeline to be the native one line for line; they part at line {i}: "
-                     f"expected (native) {n}, found (Wine) {w}")
+        check(False, f"{name}: expected the Wine timeline to be the native one byte for byte; they part at line {i + 1}: "
+                     f"expected (native) {n!r}, found (Wine) {w!r}")
+    check(b"\r" not in read_bytes(os.path.join(wine_out, "run.json")), f"{name}: expected LF line ends in the Wine run.json")
     check_outputs(name, wine_out, stdout, run_ticks_of(name, os.path.join(wine_out, "timeline.txt")))
     with open(os.path.join(native_out, "cockpit.wav"), "rb") as f:
         native_wav = f.read()

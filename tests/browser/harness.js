@@ -2,6 +2,11 @@
 // drives the page over the DevTools protocol. What the tests expect of the
 // panel behind the server comes from a panel file (see real-panel.js), so the
 // same tests run against another server by changing the program and that file.
+//
+// Everything talks to 127.0.0.1, where the server and the browser listen; no
+// name is looked up. A test that fails fails at once: a start that goes
+// wrong, a page that throws, a server that quits, each stops the server and
+// the browser before it reports why (tests/browser/cleanup.test.js).
 'use strict';
 
 const { spawn } = require('node:child_process');
@@ -35,33 +40,63 @@ function findChromium() {
   throw new Error('no chromium on PATH (install Debian\'s chromium, or set VXR_CHROMIUM)');
 }
 
-// Resolves with the first match of `pattern` in what `stream` prints, or rejects after `ms`.
-function waitForLine(stream, pattern, ms, what) {
+const LOOPBACK = '127.0.0.1';
+
+// Resolves with the first match of `pattern` in what `child` prints on
+// `stream`; rejects after `ms`, or at once when the child exits first.
+function waitForLine(child, stream, pattern, ms, what) {
   return new Promise((resolve, reject) => {
     let seen = '';
-    const timer = setTimeout(() => reject(new Error(`${what}: nothing matching ${pattern} in ${ms} ms; it printed:\n${seen}`)), ms);
+    const done = () => {
+      clearTimeout(timer);
+      child.off('exit', onExit);
+      child.off('error', onError);
+    };
+    const fail = (why) => {
+      done();
+      reject(new Error(`${what}: ${why}; it printed:\n${seen}`));
+    };
+    const onExit = (code, signal) => fail(`exited (${signal || `code ${code}`}) before printing ${pattern}`);
+    const onError = (e) => fail(`could not run: ${e.message}`);
+    const timer = setTimeout(() => fail(`nothing matching ${pattern} in ${ms} ms`), ms);
+    child.once('exit', onExit);
+    child.once('error', onError);
     stream.on('data', (chunk) => {
       seen += chunk.toString();
       const m = pattern.exec(seen);
       if (m) {
-        clearTimeout(timer);
+        done();
         resolve(m);
       }
     });
   });
 }
 
+// How a child ended; a program that could not be started has ended too.
 function exited(child) {
   return new Promise((resolve) => {
     if (child.exitCode !== null || child.signalCode !== null) resolve({ code: child.exitCode, signal: child.signalCode });
+    else if (child.pid === undefined) resolve({ code: null, signal: null });
     else child.once('exit', (code, signal) => resolve({ code, signal }));
   });
 }
 
 class Session {
-  // Starts the server on a port the system chooses and a browser on a fresh profile.
+  // Starts the server on a port the system chooses and a browser on a fresh
+  // profile. If any step fails, what was started is stopped before it throws.
   static async start() {
     const s = new Session();
+    try {
+      await s.begin();
+    } catch (e) {
+      await s.close();
+      throw new Error(`the live session did not start: ${e.message}\nthe server printed:\n${s.serverOutput || ''}`);
+    }
+    return s;
+  }
+
+  async begin() {
+    const s = this;
     s.panel = panelConfig();
     s.tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vxr-live-'));
     const [program, ...args] = s.panel.command();
@@ -69,7 +104,10 @@ class Session {
     s.serverOutput = '';
     s.server.stdout.on('data', (d) => { s.serverOutput += d; });
     s.server.stderr.on('data', (d) => { s.serverOutput += d; });
-    const m = await waitForLine(s.server.stdout, /live: serving (http:\/\/127\.0\.0\.1:(\d+)\/)/, 60000, program);
+    s.serverExit = null;
+    s.server.once('exit', (code, signal) => { s.serverExit = { code, signal }; });
+    s.server.on('error', (e) => { s.serverOutput += `\n${e.message}`; });
+    const m = await waitForLine(s.server, s.server.stdout, /live: serving (http:\/\/127\.0\.0\.1:(\d+)\/)/, 60000, program);
     s.url = m[1];
     s.port = Number(m[2]);
 
@@ -81,10 +119,11 @@ class Session {
     if (process.getuid?.() === 0) flags.unshift('--no-sandbox');
     // Its own process group, so that its helpers (renderers, the crash handler) stop with it.
     s.browser = spawn(findChromium(), flags, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-    const devtools = await waitForLine(s.browser.stderr, /DevTools listening on ws:\/\/127\.0\.0\.1:(\d+)\//, 30000, 'chromium');
+    s.browser.on('error', () => { /* reported by waitForLine */ });
+    const devtools = await waitForLine(s.browser, s.browser.stderr, /DevTools listening on ws:\/\/127\.0\.0\.1:(\d+)\//, 30000, 'chromium');
     s.devtoolsPort = Number(devtools[1]);
-    const target = await CDP.New({ port: s.devtoolsPort, url: 'about:blank' });
-    s.cdp = await CDP({ port: s.devtoolsPort, target });
+    const target = await CDP.New({ host: LOOPBACK, port: s.devtoolsPort, url: 'about:blank' });
+    s.cdp = await CDP({ host: LOOPBACK, port: s.devtoolsPort, target });
     // Whatever the page throws and does not catch, for the tests to check.
     s.pageErrors = [];
     s.cdp.Runtime.exceptionThrown(({ exceptionDetails: d }) => s.pageErrors.push(d.exception?.description || d.text));
@@ -92,7 +131,6 @@ class Session {
     s.downloads = path.join(s.tmp, 'downloads');
     fs.mkdirSync(s.downloads);
     await s.cdp.Browser.setDownloadBehavior({ behavior: 'allow', downloadPath: s.downloads });
-    return s;
   }
 
   // Opens the page and waits until it has the panel's picture and state.
@@ -108,10 +146,16 @@ class Session {
     return r.result.value;
   }
 
+  // Polls `expression` until it is truthy; fails at once when the page has
+  // thrown or the server has quit, as nothing would come true after that.
   async waitFor(expression, what, ms = 10000) {
     const until = Date.now() + ms;
     let last;
     while (Date.now() < until) {
+      if (this.pageErrors.length) throw new Error(`waiting for ${what}, the page threw: ${this.pageErrors.join('; ')}`);
+      if (this.serverExit) {
+        throw new Error(`waiting for ${what}, the server quit (${JSON.stringify(this.serverExit)}); it printed:\n${this.serverOutput}`);
+      }
       last = await this.eval(expression);
       if (last) return last;
       await new Promise((r) => setTimeout(r, 50));
@@ -147,15 +191,16 @@ class Session {
     await this.click('#panel-zoom', (x + 0.5) * zoom, (y + 0.5) * zoom);
   }
 
-  // Stops the browser and the server (with `signal`); the server must quit cleanly.
+  // Stops the browser and the server (with `signal`); the server must quit
+  // cleanly. Whatever has not gone 10 s after it was asked to is killed.
   async close(signal = 'SIGTERM') {
     if (this.closed) return this.closed;
     this.closed = {};
-    if (this.browser) {
+    if (this.browser && this.browser.pid !== undefined) {
       // Closed through DevTools, Chromium shuts its helpers down and lets go of the profile.
       const gone = exited(this.browser);
-      try { await this.cdp.Browser.close(); } catch { this.browser.kill('SIGTERM'); }
       const timer = setTimeout(() => this.browser.kill('SIGKILL'), 10000);
+      try { await Promise.race([this.cdp.Browser.close(), gone]); } catch { this.browser.kill('SIGTERM'); }
       await gone;
       clearTimeout(timer);
       try { process.kill(-this.browser.pid, 'SIGKILL'); } catch { /* the group is gone */ }
@@ -163,10 +208,13 @@ class Session {
     try { if (this.cdp) await this.cdp.close(); } catch { /* the browser is gone */ }
     let server = null;
     if (this.server) {
+      const gone = exited(this.server);
       this.server.kill(signal);
-      server = await exited(this.server);
+      const timer = setTimeout(() => this.server.kill('SIGKILL'), 10000);
+      server = await gone;
+      clearTimeout(timer);
     }
-    fs.rmSync(this.tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    if (this.tmp) fs.rmSync(this.tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     this.closed = server;
     return server;
   }

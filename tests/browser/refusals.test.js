@@ -54,7 +54,7 @@ test('bad messages and foreign requests', async (t) => {
   assert.equal(await status(s.port, '/ws', { ...upgrade, Host: own, Origin: 'http://evil.example' }), 403);
   assert.equal(await status(s.port, '/ws', { ...upgrade, Host: `evil.example:${s.port}`, Origin: `http://${own}` }), 403);
 
-  // Inside the browser: a page of another site cannot open the WebSocket.
+  // Inside the browser: a page of another origin (another port) cannot open the WebSocket.
   const other = http.createServer((request, response) => {
     response.setHeader('Content-Type', 'text/html');
     response.end(`<script>const w = new WebSocket('ws://${own}/ws'); window.result = 'pending';
@@ -62,7 +62,7 @@ test('bad messages and foreign requests', async (t) => {
   });
   await new Promise((r) => other.listen(0, '127.0.0.1', r));
   t.after(() => other.close());
-  await s.cdp.Page.navigate({ url: `http://localhost:${other.address().port}/` });
+  await s.cdp.Page.navigate({ url: `http://127.0.0.1:${other.address().port}/` });
   assert.equal(await s.waitFor(`window.result !== undefined && window.result !== 'pending' && window.result`, 'the foreign page\'s socket'), 'refused');
   assert.deepEqual(await s.close(), { code: 0, signal: null });
 });

@@ -37,6 +37,7 @@ test('save a live run as a scenario', async (t) => {
   const until = Date.now() + 10000;
   while (!fs.existsSync(file) && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
   const text = fs.readFileSync(file, 'utf8');
+  assert.ok(!text.includes('\r'), 'the save has LF line ends, whichever bench ran the panel');
   for (const line of p.saved) assert.match(text, line);
   for (const line of [/^at \d+ host 241 250$/m, /^at \d+ kill pump$/m, /^at \d+ install pump$/m, /^at \d+ engine off$/m]) {
     assert.match(text, line);

@@ -1,8 +1,7 @@
 #!/usr/bin/python3
 """The differential run: seeded random scenarios over all four modules, each
 played natively and by the real .gau files under Wine (into the software
-sound device), whose timelines must agree line for line and whose cockpit.wav
-files must be the same bytes.
+sound device), whose timelines and cockpit.wav files must be the same bytes.
 
 usage: differential.py --native-bench BENCH --wine-script RUN_SCRIPT --win32-bench EXE
                        --native-modules DIR --win32-modules DIR --work DIR
@@ -168,8 +167,8 @@ def write_batch(folder, named_texts):
 def outputs(folder, name):
     """(timeline lines, WAV bytes) of one scenario's run, or None when it wrote none."""
     try:
-        with open(os.path.join(folder, name, "timeline.txt")) as f:
-            timeline = f.read().splitlines()
+        with open(os.path.join(folder, name, "timeline.txt"), "rb") as f:
+            timeline = f.read().split(b"\n")  # compared byte for byte, line ends too
         with open(os.path.join(folder, name, "cockpit.wav"), "rb") as f:
             wav = f.read()
     except OSError:

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/little_endian.h"
 #include "host/panel.h"
 
 namespace {
 
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); }
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); }
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { vxr::StoreLe32(&b[at], v); }
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { vxr::StoreLe16(&b[at], v); }
 
 // A 3 by 2 picture, bottom-up: palette entry 1 is red, the bottom row is red.
 std::vector<std::uint8_t> GoodBitmap() {

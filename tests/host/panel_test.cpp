@@ -8,6 +8,7 @@
 
 #include "host/module.h"
 #include "host/panel.h"
+#include "host/services.h"
 #include "support/modules.h"
 
 namespace {
@@ -31,7 +32,7 @@ protected:
     }
     void TearDown() override { panel.KillAll(); }
 
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     host::Gauge* pump = nullptr;
     host::Gauge* lamp = nullptr;
 };
@@ -89,7 +90,7 @@ TEST_F(PanelPicture, AClickAtAPanelPixelReachesTheGaugesMouseArea) {
 }
 
 TEST(PanelLoad, TheSameModuleTwiceIsRefused) {
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     std::string error;
     ASSERT_NE(panel.Load(ModulePath("warnlamp"), &error), nullptr) << error;
     EXPECT_EQ(panel.Load(ModulePath("warnlamp"), &error), nullptr);
@@ -103,7 +104,7 @@ TEST(PanelLoad, APanelGoneLeavesItsModulesUnloaded) {
     const std::string path = ModulePath("warnlamp");
     EXPECT_FALSE(host::ModuleStillLoaded(path));
     {
-        host::Panel panel;
+        host::Panel panel{host::ServiceTable()};
         std::string error;
         ASSERT_NE(panel.Load(path, &error), nullptr) << error;
         EXPECT_TRUE(host::ModuleStillLoaded(path));
@@ -113,7 +114,7 @@ TEST(PanelLoad, APanelGoneLeavesItsModulesUnloaded) {
 
 // How the bench names the sounds it sees: each module's named raw data.
 TEST(PanelLoad, AModulesRawDataIsListedByName) {
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     std::string error;
     const host::Gauge* pump = panel.Load(ModulePath("feedswitch"), &error);
     ASSERT_NE(pump, nullptr) << error;
@@ -125,6 +126,42 @@ TEST(PanelLoad, AModulesRawDataIsListedByName) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"CLICK", "DOWN"}));
+}
+
+// The services act on the panel calling into the module: two panels side by
+// side each keep their own registry and their own log.
+TEST(PanelServices, TwoPanelsEachServeTheirOwnModules) {
+    host::Panel lamp_panel{host::ServiceTable()};
+    host::Panel pump_panel{host::ServiceTable()};
+    std::string error;
+    host::Gauge* lamp = lamp_panel.Load(ModulePath("warnlamp"), &error);
+    ASSERT_NE(lamp, nullptr) << error;
+    host::Gauge* pump = pump_panel.Load(ModulePath("feedswitch"), &error);
+    ASSERT_NE(pump, nullptr) << error;
+    EXPECT_NE(lamp->imports()->panel, pump->imports()->panel) << "each module is handed its own panel's table";
+
+    lamp->Install();
+    pump->Install();
+    EXPECT_NE(lamp_panel.Named("gen4_on"), nullptr);
+    EXPECT_EQ(lamp_panel.Named("volts4_on"), nullptr);
+    EXPECT_NE(pump_panel.Named("volts4_on"), nullptr);
+    EXPECT_EQ(pump_panel.Named("gen4_on"), nullptr);
+
+    lamp_panel.ClearLog();
+    pump_panel.ClearLog();
+    EXPECT_TRUE(pump_panel.Click(*pump, 28, 47));
+    pump->Update();
+    EXPECT_EQ(lamp_panel.CallNames(), std::vector<std::string>{}) << "the pump's calls reach the pump's panel alone";
+    ASSERT_FALSE(pump_panel.calls().empty());
+    EXPECT_EQ(pump_panel.calls().back().gauge, pump->index());
+    lamp->Update();
+    EXPECT_FALSE(lamp_panel.calls().empty());
+    EXPECT_EQ(host::Panel::Calling(), nullptr) << "no panel is calling between routines";
+
+    lamp->Kill();
+    pump->Kill();
+    EXPECT_EQ(lamp_panel.Named("gen4_on"), nullptr);
+    EXPECT_EQ(pump_panel.Named("volts4_on"), nullptr);
 }
 
 }  // namespace

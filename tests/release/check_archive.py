@@ -13,16 +13,14 @@ import hashlib
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import zipfile
 
-import pefile
-
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 from checks import ROOT, check, expect, fresh_dir, guarded
 
+import gau_records
 import make_release
 import panel
 
@@ -49,7 +47,7 @@ def release(modules, out, *extra, umask=None):
     def set_umask():
         if umask is not None:
             os.umask(umask)
-    result = subprocess.run(["/usr/bin/python3", MAKE_RELEASE, "--modules", modules, "--out", out, *extra],
+    result = subprocess.run([sys.executable, MAKE_RELEASE, "--modules", modules, "--out", out, *extra],
                             capture_output=True, text=True, preexec_fn=set_umask)
     return result.returncode, result.stdout + result.stderr
 
@@ -61,21 +59,11 @@ def read_bytes(path):
 
 def gauge_facts(path):
     """(export directory name, gauge name, background picture size) of a .gau, read as the host reads it."""
-    pe = pefile.PE(path)
-    base = pe.OPTIONAL_HEADER.ImageBase
-    exports = pe.DIRECTORY_ENTRY_EXPORT
-    linkage = next(s.address for s in exports.symbols if s.name == b"Linkage")
-    header = struct.unpack("<I", pe.get_data(linkage + 24, 4))[0] - base
-    name = struct.unpack("<I", pe.get_data(header + 4, 4))[0] - base
-    size = None
-    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if kind.id == 2:  # RT_BITMAP
-            for res in kind.directory.entries:
-                if res.id == 0x1000:
-                    leaf = res.directory.entries[0].data.struct
-                    width, height = struct.unpack("<ii", pe.get_data(leaf.OffsetToData + 4, 8))
-                    size = (width, abs(height))
-    return exports.name.decode(), pe.get_string_at_rva(name).decode("ascii"), size
+    image = gau_records.GauImage(path)
+    header = image.record(gau_records.GAUGE_HEADER, image.linkage().header)
+    background = image.resources().get((gau_records.RT_BITMAP, gau_records.BACKGROUND_BITMAP))
+    size = gau_records.bitmap_size(background[1]) if background else None
+    return image.export_name, image.string(header.name), size
 
 
 def check_fragments(top):

@@ -72,16 +72,20 @@ def default(script, bench, top, native_bench, work):
     run([script, "--bench", bench, "--modules", modules, "--default", "--out", wine_out, "--quiet"])
     run([native_bench, "--default", "--out", native_out, "--quiet"])
     wine = timeline(os.path.join(wine_out, "timeline.txt"))
-    native = timeline(os.path.join(native_out, "timeline.txt"))  # every line, the sounds' too
     loaded = sorted(e[2].split(":")[0] for e in wine if e[2].startswith("loaded "))
     expect("modules the default scenario loaded", loaded,
            ["loaded engine4/crankswitch", "loaded feedswitch", "loaded warnlamp"])
     for tick, module, event in LANDMARKS:
         check(any(e[0] == tick and e[1] == module and e[2].startswith(event) for e in wine),
               f"expected at tick {tick}: {module} {event!r}, not in the Wine run's timeline")
-    for i, (w, n) in enumerate(zip(wine + [None] * len(native), native + [None] * len(wine))):
+    # The same bytes, line ends included; a difference is shown as the first line that parts.
+    with open(os.path.join(wine_out, "timeline.txt"), "rb") as f:
+        wine_lines = f.read().split(b"\n")
+    with open(os.path.join(native_out, "timeline.txt"), "rb") as f:
+        native_lines = f.read().split(b"\n")
+    for i, (w, n) in enumerate(zip(wine_lines + [None] * len(native_lines), native_lines + [None] * len(wine_lines))):
         if w != n:
-            check(False, f"the timelines part at line {i}: expected (native) {n}, found (unpacked, Wine) {w}")
+            check(False, f"the timelines part at line {i + 1}: expected (native) {n!r}, found (unpacked, Wine) {w!r}")
             break
 
 

@@ -1,6 +1,6 @@
 """What the release tests share: a list of failures that each names what was
 expected, commands whose failure shows their output, and the release's own
-tools on the import path."""
+tools (and the .gau record layout, tools/gau_records.py) on the import path."""
 import os
 import shutil
 import subprocess
@@ -8,6 +8,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools", "release"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 failures = []
 

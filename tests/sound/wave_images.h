@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/little_endian.h"
 #include "platform/winapi.h"
 #if !defined(_WIN32)
 #include "platform/resources.h"
@@ -19,26 +20,17 @@ namespace soundtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void PutWord(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // A "fmt " body: PCM, one channel, 22050 samples a second, `bits` wide, cut
 // or padded to `length` bytes.
 inline Bytes FmtBody(int bits = 16, std::size_t length = 16) {
     Bytes b;
     const std::uint16_t align = static_cast<std::uint16_t>(bits / 8);
-    const std::uint16_t words[] = {1, 1};
-    for (std::uint16_t w : words) {
-        b.push_back(static_cast<std::uint8_t>(w));
-        b.push_back(static_cast<std::uint8_t>(w >> 8));
-    }
-    PutWord(b, 22050);
-    PutWord(b, 22050u * align);
-    b.push_back(static_cast<std::uint8_t>(align));
-    b.push_back(0);
-    b.push_back(static_cast<std::uint8_t>(bits));
-    b.push_back(0);
+    vxr::AppendLe16(b, 1);  // PCM
+    vxr::AppendLe16(b, 1);  // mono
+    vxr::AppendLe32(b, 22050);
+    vxr::AppendLe32(b, 22050u * align);
+    vxr::AppendLe16(b, align);
+    vxr::AppendLe16(b, static_cast<std::uint16_t>(bits));
     b.resize(length, 0);
     return b;
 }
@@ -73,11 +65,11 @@ inline Image BuildImage(const std::vector<Chunk>& chunks, const ImageShape& shap
     Image image;
     Bytes& b = image.bytes;
     b.insert(b.end(), shape.riff.begin(), shape.riff.end());
-    PutWord(b, 0);
+    vxr::AppendLe32(b, 0);
     b.insert(b.end(), shape.form.begin(), shape.form.end());
     for (const Chunk& c : chunks) {
         b.insert(b.end(), c.id.begin(), c.id.end());
-        PutWord(b, c.declared_length >= 0 ? static_cast<std::uint32_t>(c.declared_length)
+        vxr::AppendLe32(b, c.declared_length >= 0 ? static_cast<std::uint32_t>(c.declared_length)
                                           : static_cast<std::uint32_t>(c.body.size()));
         image.body_at.push_back(b.size());
         b.insert(b.end(), c.body.begin(), c.body.end());
@@ -86,7 +78,7 @@ inline Image BuildImage(const std::vector<Chunk>& chunks, const ImageShape& shap
     b.insert(b.end(), shape.tail.begin(), shape.tail.end());
     const std::uint32_t size = shape.riff_size >= 0 ? static_cast<std::uint32_t>(shape.riff_size)
                                                     : static_cast<std::uint32_t>(b.size() - 8);
-    std::memcpy(b.data() + 4, &size, 4);
+    vxr::StoreLe32(b.data() + 4, size);
     return image;
 }
 

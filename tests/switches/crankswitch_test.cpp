@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/panel.h"
+#include "host/services.h"
 #include "support/modules.h"
 #include "switch_support.h"
 
@@ -67,6 +68,7 @@ protected:
         std::string error;
         gauge = panel.Load(testing_support::ModulePath("crankswitch", build.folder), &error);
         ASSERT_NE(gauge, nullptr) << error;
+        sound_name = WaveNames(*gauge);
         if (own_light) light = panel.OwnVar(build.light, kUnwritten);
     }
 
@@ -119,7 +121,7 @@ protected:
             if (r.update) gauge->Update();
 
             EXPECT_EQ(KeysSeen(), r.keys) << at;
-            EXPECT_EQ(SoundsHeard(), hear ? r.sounds : "") << at;
+            EXPECT_EQ(SoundsHeard(sound_name), hear ? r.sounds : "") << at;
             if (light != nullptr && r.update) {
                 EXPECT_EQ(*light, light_written == kNothing ? kUnwritten : light_written) << "light " << at;
             }
@@ -134,8 +136,9 @@ protected:
         sim::SetSoundDevicePresent(true);
     }
 
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     host::Gauge* gauge = nullptr;
+    WaveNames sound_name;
     bool started_ = false;
     std::int32_t* light = nullptr;
     std::int32_t* power = nullptr;
@@ -456,7 +459,7 @@ TEST_P(StarterBuild, KillFreesTheSoundsInTableOrder) {
     gauge->Kill();
     std::vector<std::string> released;
     for (const sim::SoundLogEntry& e : sim::SoundLog()) {
-        if (e.action == sim::SoundAction::Released) released.push_back(SoundName(e.buffer_bytes));
+        if (e.action == sim::SoundAction::Released) released.push_back(sound_name(e.buffer_bytes));
     }
     EXPECT_EQ(released, (std::vector<std::string>{"CLICK", "SPOOL", "ROAR", "DOWN"}));
     EXPECT_EQ(sim::LiveSoundObjects().devices, devices);
@@ -596,6 +599,7 @@ TEST_P(StarterBuild, ClickAnswersZeroWhateverItIsGiven) {
     Load(GetParam());
     Start();
     const frame::MouseArea& live = gauge->mouse_areas()[1];
+    host::Panel::ModuleCall call(panel, *gauge);  // the host calls it, with words of its choice
     for (std::uint32_t a : {0u, 1u, 0xFFFFFFFFu}) {
         EXPECT_EQ(live.routine(a, ~a), 0u) << a;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/panel.h"
+#include "host/services.h"
 #include "support/modules.h"
 #include "switch_support.h"
 
@@ -46,6 +47,7 @@ protected:
         std::string error;
         gauge = panel.Load(testing_support::ModulePath("feedswitch"), &error);
         ASSERT_NE(gauge, nullptr) << error;
+        sound_name = WaveNames(*gauge);
     }
 
     void TearDown() override {
@@ -108,14 +110,15 @@ protected:
             if (pump4_light != nullptr) {
                 EXPECT_EQ(*pump4_light, pump) << "pump4_light " << at;
             }
-            EXPECT_EQ(SoundsHeard(), hear ? r.sounds : "") << at;
+            EXPECT_EQ(SoundsHeard(sound_name), hear ? r.sounds : "") << at;
             EXPECT_EQ(gauge->overlay_shown(), shows == 'N') << "rocker at " << (shows == 'N' ? "ON" : "OFF") << " " << at;
             AdvanceSound(kMillisecondsPerTick);
         }
     }
 
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     host::Gauge* gauge = nullptr;
+    WaveNames sound_name;
     bool started_ = false;
     std::int32_t* pump4_ok = nullptr;
     std::int32_t* pump4_light = nullptr;
@@ -234,7 +237,7 @@ TEST_F(Pump, KillFreesTheSoundsInTableOrder) {
     gauge->Kill();
     std::vector<std::string> released;
     for (const sim::SoundLogEntry& e : sim::SoundLog()) {
-        if (e.action == sim::SoundAction::Released) released.push_back(SoundName(e.buffer_bytes));
+        if (e.action == sim::SoundAction::Released) released.push_back(sound_name(e.buffer_bytes));
     }
     EXPECT_EQ(released, (std::vector<std::string>{"CLICK", "DOWN"}));
     EXPECT_EQ(sim::LiveSoundObjects().devices, devices);

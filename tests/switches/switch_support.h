@@ -7,14 +7,17 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "host/module.h"
 #include "host/panel.h"
 #include "platform/sim.h"
 #include "platform/sim_sound.h"
+#include "sound/wave.h"
 
 namespace switches {
 
@@ -31,16 +34,28 @@ constexpr double kMillisecondsPerTick = host::kMillisecondsPerTick;
 // sound has ended when the second starts.
 constexpr double kMillisecondsBetweenClicks = 25.0;
 
-// Each wave is known to the sound layer by its length in bytes.
-inline const char* SoundName(std::uint32_t bytes) {
-    switch (bytes) {
-        case 438: return "CLICK";
-        case 312494: return "DOWN";
-        case 352590: return "SPOOL";
-        case 70824: return "ROAR";
+// The sound layer's log names a buffer by its length, the length of its
+// wave's samples: the gauge's own wave resources give each name's length,
+// walked as the module walks them.
+class WaveNames {
+public:
+    WaveNames() = default;
+    explicit WaveNames(const host::Gauge& gauge) {
+        for (const host::RawData& res : host::RawDataResources(gauge.module())) {
+            DWORD bytes = 0;
+            if (WaveImageParse(res.bytes, res.size, nullptr, nullptr, &bytes) != 1) continue;
+            const bool distinct = names_.emplace(bytes, res.name).second;
+            EXPECT_TRUE(distinct) << res.name << " is as long as " << names_[bytes] << ": the log cannot tell them apart";
+        }
     }
-    return "?";
-}
+    std::string operator()(std::uint32_t bytes) const {
+        const auto it = names_.find(bytes);
+        return it != names_.end() ? it->second : "?";
+    }
+
+private:
+    std::map<std::uint32_t, std::string> names_;
+};
 
 inline void AdvanceSound(double milliseconds) { sim::AdvanceMilliseconds(milliseconds); }
 
@@ -48,13 +63,13 @@ inline void ClearSounds() { sim::ClearSoundLog(); }
 
 // Starts and stops since the last ClearSounds, in order. A sound that ends
 // by itself is the sound layer's affair and is not listed.
-inline std::string SoundsHeard() {
+inline std::string SoundsHeard(const WaveNames& name) {
     std::string heard;
     for (const sim::SoundLogEntry& e : sim::SoundLog()) {
         if (e.action != sim::SoundAction::Play && e.action != sim::SoundAction::Stop) continue;
         if (!heard.empty()) heard += ' ';
         heard += e.action == sim::SoundAction::Play ? '+' : '-';
-        heard += SoundName(e.buffer_bytes);
+        heard += name(e.buffer_bytes);
         if (e.action == sim::SoundAction::Play && (e.flags & 1u) != 0) heard += '~';
     }
     return heard;

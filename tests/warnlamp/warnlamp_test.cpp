@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/panel.h"
+#include "host/services.h"
 #include "support/modules.h"
 
 namespace {
@@ -37,7 +38,7 @@ protected:
         return lamp->overlay_shown();
     }
 
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     host::Gauge* lamp = nullptr;
     std::int32_t* gen4_on = nullptr;
     std::int32_t* aclamp4_off = nullptr;

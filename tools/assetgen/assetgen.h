@@ -8,19 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/wave_file.h"
+
 namespace assetgen {
 
 using Bytes = std::vector<uint8_t>;
-
-// Little-endian fields of the file formats we write.
-inline void Put16(Bytes& out, uint32_t v) {
-    out.push_back(v & 0xFF);
-    out.push_back((v >> 8) & 0xFF);
-}
-inline void Put32(Bytes& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 // ---- pictures -------------------------------------------------------------
 
@@ -87,19 +79,8 @@ Bytes LeverPicture(bool up);
 
 constexpr int kSampleRate = 22050;
 
-// Format chunk bodies: PCMWAVEFORMAT, and WAVEFORMATEX with its cbSize word.
-constexpr int kPcmFormatBytes = 16;
-constexpr int kFormatWithCbSizeBytes = 18;
-
-struct WaveLayout {
-    int bitsPerSample;   // 8 (unsigned) or 16 (signed)
-    int fmtBodyBytes;    // kPcmFormatBytes, or kFormatWithCbSizeBytes
-    uint16_t cbSize;     // written only with kFormatWithCbSizeBytes
-    bool factChunk;      // a "fact" chunk holding the sample count
-};
-
-// Samples in [-1, 1]; quantised with rounding.
-Bytes EncodeWave(const std::vector<double>& samples, const WaveLayout& layout);
+// Samples in [-1, 1]; quantised with rounding. The layout's rate is kSampleRate.
+Bytes EncodeWave(const std::vector<double>& samples, const vxr::WaveLayout& layout);
 
 // Lengths in samples, fixed by the modules' resource tables.
 constexpr int kClickSamples = 438;

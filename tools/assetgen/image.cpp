@@ -175,20 +175,20 @@ Bytes EncodeBmp8(const Picture& pic) {
     out.reserve(offBits + imageBytes);
     out.push_back('B');
     out.push_back('M');
-    Put32(out, offBits + imageBytes);  // bfSize
-    Put32(out, 0);                     // bfReserved1, bfReserved2
-    Put32(out, offBits);
-    Put32(out, kInfoHeaderBytes);      // biSize
-    Put32(out, static_cast<uint32_t>(pic.width));
-    Put32(out, static_cast<uint32_t>(pic.height));  // positive: bottom-up
-    Put16(out, 1);                     // biPlanes
-    Put16(out, 8);                     // biBitCount
-    Put32(out, 0);                     // BI_RGB
-    Put32(out, imageBytes);
-    Put32(out, 2835);                  // 72 dpi
-    Put32(out, 2835);
-    Put32(out, 256);                   // biClrUsed
-    Put32(out, 0);                     // biClrImportant
+    vxr::AppendLe32(out, offBits + imageBytes);  // bfSize
+    vxr::AppendLe32(out, 0);                     // bfReserved1, bfReserved2
+    vxr::AppendLe32(out, offBits);
+    vxr::AppendLe32(out, kInfoHeaderBytes);      // biSize
+    vxr::AppendLe32(out, static_cast<uint32_t>(pic.width));
+    vxr::AppendLe32(out, static_cast<uint32_t>(pic.height));  // positive: bottom-up
+    vxr::AppendLe16(out, 1);                     // biPlanes
+    vxr::AppendLe16(out, 8);                     // biBitCount
+    vxr::AppendLe32(out, 0);                     // BI_RGB
+    vxr::AppendLe32(out, imageBytes);
+    vxr::AppendLe32(out, 2835);                  // 72 dpi
+    vxr::AppendLe32(out, 2835);
+    vxr::AppendLe32(out, 256);                   // biClrUsed
+    vxr::AppendLe32(out, 0);                     // biClrImportant
     for (const auto& p : palette) {
         out.push_back(static_cast<uint8_t>(p[2]));
         out.push_back(static_cast<uint8_t>(p[1]));

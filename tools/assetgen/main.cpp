@@ -39,13 +39,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    using assetgen::WaveLayout;
+    using vxr::WaveLayout;
+    constexpr uint32_t rate = assetgen::kSampleRate;
     // The click keeps an 18-byte format block whose cbSize word holds 36,
     // as the modules' wave table records it; PCM readers ignore that word.
     constexpr uint16_t kClickCbSize = 36;
-    const WaveLayout click{8, assetgen::kFormatWithCbSizeBytes, kClickCbSize, true};
-    const WaveLayout plain16{16, assetgen::kPcmFormatBytes, 0, false};
-    const WaveLayout counted16{16, assetgen::kPcmFormatBytes, 0, true};
+    const WaveLayout click{.rate = rate, .bits = 8, .cb_size = true, .cb_size_value = kClickCbSize, .fact = true};
+    const WaveLayout plain16{.rate = rate, .bits = 16};
+    const WaveLayout counted16{.rate = rate, .bits = 16, .fact = true};
 
     const Bytes clickWave = assetgen::EncodeWave(assetgen::ClickSound(), click);
     const struct {
