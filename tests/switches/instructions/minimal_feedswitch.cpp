@@ -84,8 +84,13 @@ void GAUGE_CALL Kill() {
 
 std::uint32_t GAUGE_CALL Click(std::uint32_t, std::uint32_t) {
     minimal::Play(&click_sound, 0);
+    // Set and cleared, not flipped: the bit follows the rocker whatever it held.
+    if (on) {
+        overlay.element.image_flags |= kOverlayHidden;
+    } else {
+        overlay.element.image_flags &= ~kOverlayHidden;
+    }
     on = !on;
-    overlay.element.image_flags ^= kOverlayHidden;
     return 0;
 }
 
