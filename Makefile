@@ -7,7 +7,7 @@
 # CI runs with VXR_WERROR=ON (.ci/run): every compiler warning is an error.
 
 PRESETS := native native-asan win32
-.PHONY: all deps $(PRESETS) dist test test-native test-asan test-win32 assets bench live clean release differential fuzz
+.PHONY: all deps $(PRESETS) dist test test-native test-asan test-win32 assets bench live clean release differential fuzz instructions
 
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
@@ -71,6 +71,11 @@ assets: build/native/.configured-werror-$(VXR_WERROR)
 
 bench: native
 	cmake --build --preset native --target bench_default
+
+# Instructions per routine and state under callgrind, against hand-minimal
+# versions of the routines (tests/switches/instructions): figures, no verdict.
+instructions: native
+	cmake --build --preset native --target instruction_bench
 
 # The default panel in real time, served to a browser (the address is printed).
 live: native

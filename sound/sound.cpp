@@ -42,9 +42,12 @@ void SoundSystemClose(SoundTable table) {
     sound::g_open_table = nullptr;
 }
 
-int SoundSlotPlay(SoundSlot* slot, DWORD flags) { return SoundObjectPlay(slot->object, flags); }
+// The table's objects have one buffer each (SoundSystemOpen makes them so):
+// a play or a stop is the single-buffer path of SoundObjectPlay and
+// SoundObjectStop, without asking the count.
+int SoundSlotPlay(SoundSlot* slot, DWORD flags) { return SingleBufferPlay(slot->object, flags); }
 
-int SoundSlotStop(SoundSlot* slot) { return SoundObjectStop(slot->object); }
+int SoundSlotStop(SoundSlot* slot) { return SingleBufferStop(slot->object); }
 
 namespace {
 

@@ -121,50 +121,41 @@ void SoundObjectDestroy(SoundObject* object) {
 
 namespace {
 
-DWORD StatusOf(IDirectSoundBuffer* buffer) {
-    DWORD status = 0;
-    if (FAILED(buffer->GetStatus(&status))) return 0;
-    return status;
+// Several buffers take the plays in turn: the one at `current` while it is
+// stopped, else the next, cut and rewound if it still sounds.
+IDirectSoundBuffer* FreeBufferOfMany(SoundObject* object) {
+    IDirectSoundBuffer* choice = object->buffers[object->current];
+    if (choice == nullptr) return nullptr;
+    DWORD status = sound::StatusOf(choice);
+    if ((status & DSBSTATUS_PLAYING) != 0) {
+        object->current = object->current + 1 == object->count ? 0 : object->current + 1;
+        choice = object->buffers[object->current];
+        status = sound::StatusOf(choice);
+        if ((status & DSBSTATUS_PLAYING) != 0) sound::StopAndRewind(choice);
+    }
+    if ((status & DSBSTATUS_BUFFERLOST) != 0 && sound::Recover(object, choice) == 0) return nullptr;
+    return choice;
 }
 
 }  // namespace
 
 IDirectSoundBuffer* SoundObjectFreeBuffer(SoundObject* object) {
-    if (object == nullptr || object->buffers[object->current] == nullptr) return nullptr;
-    IDirectSoundBuffer* choice = object->buffers[object->current];
-    DWORD status = StatusOf(choice);
-    if ((status & DSBSTATUS_PLAYING) != 0) {
-        if (object->count == 1) return nullptr;  // still sounding: neither cut nor restarted
-        object->current = object->current + 1 == object->count ? 0 : object->current + 1;
-        choice = object->buffers[object->current];
-        status = StatusOf(choice);
-        if ((status & DSBSTATUS_PLAYING) != 0) {
-            choice->Stop();
-            choice->SetCurrentPosition(0);
-        }
-    }
-    if ((status & DSBSTATUS_BUFFERLOST) != 0) {
-        if (FAILED(choice->Restore())) return nullptr;
-        if (WaveBufferFill(choice, object->samples, object->sampleBytes) == 0) return nullptr;
-    }
-    return choice;
+    if (object == nullptr) return nullptr;
+    return object->count == 1 ? sound::FreeSingleBuffer(object) : FreeBufferOfMany(object);
 }
 
 int SoundObjectPlay(SoundObject* object, DWORD flags) {
-    if (object == nullptr) return 0;
-    if ((flags & DSBPLAY_LOOPING) != 0 && object->count != 1) return 0;
-    IDirectSoundBuffer* buffer = SoundObjectFreeBuffer(object);
+    if (object == nullptr || object->count == 1) return SingleBufferPlay(object, flags);
+    if ((flags & DSBPLAY_LOOPING) != 0) return 0;  // only an object of one buffer may loop
+    IDirectSoundBuffer* buffer = FreeBufferOfMany(object);
     if (buffer == nullptr) return 0;
     return SUCCEEDED(buffer->Play(0, 0, flags)) ? 1 : 0;
 }
 
 int SoundObjectStop(SoundObject* object) {
-    if (object == nullptr) return 0;
+    if (object == nullptr || object->count == 1) return SingleBufferStop(object);
     for (LONG i = 0; i < object->count; ++i) {
-        IDirectSoundBuffer* buffer = object->buffers[i];
-        if (buffer == nullptr) continue;
-        buffer->Stop();
-        buffer->SetCurrentPosition(0);
+        if (object->buffers[i] != nullptr) sound::StopAndRewind(object->buffers[i]);
     }
     return 1;
 }

@@ -56,3 +56,57 @@ IDirectSoundBuffer* WaveBufferCreate(IDirectSound* device, const char* name);
 int WaveBufferFill(IDirectSoundBuffer* buffer, const BYTE* samples, DWORD sampleBytes);
 // Restores a buffer and refills it from the named wave; 1 when done.
 int WaveBufferReload(IDirectSoundBuffer* buffer, const char* name);
+
+// --- The single-buffer paths ------------------------------------------------
+//
+// SoundObjectPlay and SoundObjectStop for an object of one buffer (or null),
+// and what SoundSlotPlay and SoundSlotStop are: the sound table makes every
+// object with one buffer. Inline, so that a gauge's play or stop is the
+// DirectSound calls and one test of each thing, nothing more.
+
+namespace sound {
+
+// A status query that fails reads as 0: neither playing nor lost.
+inline DWORD StatusOf(IDirectSoundBuffer* buffer) {
+    DWORD status = 0;
+    if (FAILED(buffer->GetStatus(&status))) return 0;
+    return status;
+}
+
+// Gives a lost buffer of the object its memory back and the samples again;
+// 0 when either fails, and it stays lost for the next choice.
+inline int Recover(const SoundObject* object, IDirectSoundBuffer* buffer) {
+    if (FAILED(buffer->Restore())) return 0;
+    return WaveBufferFill(buffer, object->samples, object->sampleBytes);
+}
+
+inline void StopAndRewind(IDirectSoundBuffer* buffer) {
+    buffer->Stop();
+    buffer->SetCurrentPosition(0);
+}
+
+// The one buffer, when it is free: a buffer that still sounds is neither cut
+// nor restarted; a lost one is recovered first.
+inline IDirectSoundBuffer* FreeSingleBuffer(const SoundObject* object) {
+    IDirectSoundBuffer* buffer = object->buffers[0];
+    if (buffer == nullptr) return nullptr;
+    const DWORD status = StatusOf(buffer);
+    if ((status & DSBSTATUS_PLAYING) != 0) return nullptr;
+    if ((status & DSBSTATUS_BUFFERLOST) != 0 && Recover(object, buffer) == 0) return nullptr;
+    return buffer;
+}
+
+}  // namespace sound
+
+inline int SingleBufferPlay(SoundObject* object, DWORD flags) {
+    if (object == nullptr) return 0;
+    IDirectSoundBuffer* buffer = sound::FreeSingleBuffer(object);
+    if (buffer == nullptr) return 0;
+    return SUCCEEDED(buffer->Play(0, 0, flags)) ? 1 : 0;
+}
+
+inline int SingleBufferStop(SoundObject* object) {
+    if (object == nullptr) return 0;
+    if (IDirectSoundBuffer* buffer = object->buffers[0]) sound::StopAndRewind(buffer);
+    return 1;
+}

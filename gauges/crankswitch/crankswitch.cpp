@@ -82,7 +82,8 @@ constinit bool roar_going = false;  // "ROAR" started, and no spool-down or canc
 
 // --- Routines ---------------------------------------------------------------
 
-void StarterLogic();
+// Of this file alone: called from the update only, it becomes part of it.
+static void StarterLogic();
 
 struct Starter {
     static constexpr GaugeHeader& header = crankswitch::header;
@@ -129,7 +130,7 @@ void EndStart() {
 
 }  // namespace
 
-void StarterLogic() {
+static void StarterLogic() {
     const double now = tick.value;
     const bool running = reading.value > kRunningAbove;
 

@@ -56,7 +56,8 @@ constinit TickDeadline spool_down = kDisarmed;
 
 // --- Routines ---------------------------------------------------------------
 
-void PumpLogic();
+// Of this file alone: called from the update only, it becomes part of it.
+static void PumpLogic();
 
 struct Pump {
     static constexpr GaugeHeader& header = feedswitch::header;
@@ -92,7 +93,7 @@ std::uint32_t GAUGE_CALL SwitchClick(std::uint32_t, std::uint32_t) {
 }
 
 // Decided afresh at every update; the pump's state is not kept.
-void PumpLogic() {
+static void PumpLogic() {
     const bool runs = volts4_on == 1 && rocker == Rocker::On;
     const std::int32_t pump = runs ? 1 : 0;
     WriteBound(pump4_ok, pump);

@@ -55,7 +55,8 @@ constinit std::int32_t aclamp4_off = 0;
 
 // --- Routines ---------------------------------------------------------------
 
-void LampLogic();
+// Of this file alone: called from the update only, it becomes part of it.
+static void LampLogic();
 
 struct Lamp : NoSound {
     static constexpr GaugeHeader& header = warnlamp::header;
@@ -80,7 +81,7 @@ void GAUGE_CALL ModuleDeinit() {}
 
 // Decided afresh at every update; the reading compares in single precision,
 // so anything that rounds to 328.0f leaves the lamp dark.
-void LampLogic() {
+static void LampLogic() {
     const float value = static_cast<float>(reading.value);
     if (gen4_on == 1 && aclamp4_off == 1 && value < kReadingLimit) {
         ShowOverlay(overlay);

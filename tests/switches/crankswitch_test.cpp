@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,7 +43,7 @@ const Build kBuilds[] = {
 struct Row {
     int tick;
     int clicks = 0;
-    int power = kKeep;              // the starter-power variable from this tick on
+    std::optional<std::int32_t> power = std::nullopt;  // the starter-power variable from this tick on (any value)
     double reading = kKeepReading;  // the engine reading from this tick on
     bool update = true;             // false: no GaugeUpdate sees this tick
     bool reinstall = false;         // kill, install and initialize before this tick's clicks
@@ -104,7 +106,7 @@ protected:
         for (int tick = timeline.rows.front().tick; tick <= timeline.rows.back().tick; ++tick) {
             Row r{tick};
             if (row != timeline.rows.end() && row->tick == tick) r = *row++;
-            if (r.power != kKeep) *power = r.power;
+            if (r.power) *power = *r.power;
             if (!std::isnan(r.reading)) reading = r.reading;
             if (r.light != kKeep) light_written = r.light;
             if (r.shows != '=') shows = r.shows;
@@ -159,8 +161,76 @@ const Timeline kNormalStart = {"normal start", 1, 0.0, {
     {.tick = 320},
 }};
 
+// Any power other than 0 and 1, written while a start is engaged, neither
+// ends it nor engages it again: the light is no longer written and the roar
+// still comes; power 1 again engages it without a second "SPOOL".
+Timeline PowerDuringAStart(const char* name, int value) {
+    return {name, 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .power = value, .light = kNothing},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 210, .power = 1, .light = 1},
+        {.tick = 220},
+    }};
+}
+
+// The same power at the click: nothing engages, nothing ends; a second click
+// cancels without a sound change, as with power 2.
+Timeline PowerAtTheClick(const char* name, int value) {
+    return {name, value, 0.0, {
+        {.tick = 98, .light = kNothing},
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .clicks = 1, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 151, .light = kNothing},
+        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 170},
+    }};
+}
+
 const std::vector<Timeline> kTimelines = {
     kNormalStart,
+    PowerDuringAStart("power -1 during a start", -1),
+    PowerDuringAStart("power INT_MIN during a start", std::numeric_limits<std::int32_t>::min()),
+    PowerDuringAStart("power 2 during a start", 2),
+    PowerDuringAStart("power INT_MAX during a start", std::numeric_limits<std::int32_t>::max()),
+    PowerAtTheClick("power -1 at the click", -1),
+    PowerAtTheClick("power INT_MIN at the click", std::numeric_limits<std::int32_t>::min()),
+    PowerAtTheClick("power INT_MAX at the click", std::numeric_limits<std::int32_t>::max()),
+    // Steps of one update that come due together keep their order: the
+    // spring-back's "CLICK" before the roar (two clicks made the count 3, so
+    // no cancel comes between).
+    {"spring-back and roar at one tick", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 193, .clicks = 2, .sounds = "+CLICK +CLICK", .light = kNothing, .shows = 'H'},
+        {.tick = 202, .keys = "roar", .sounds = "+CLICK +ROAR~", .shows = 'R'},
+        {.tick = 210},
+    }},
+    // The roar comes before the cancel of the same update, which then stops it.
+    {"cancel at the roar tick", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .clicks = 1, .keys = "roar cancel", .sounds = "+CLICK +ROAR~ -SPOOL -ROAR +DOWN", .light = 0,
+         .shows = 'H'},
+        {.tick = 203, .light = kNothing},
+        {.tick = 211, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 220},
+    }},
+    // A click at the spool-down tick, the engine running and "ROAR" still
+    // going: the update arms the spool-down again before it asks whether it
+    // is due, so "DOWN" comes 48 ticks later, not now.
+    {"click at the spool-down tick", 1, 0.0, {
+        {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 250, .reading = 9000.0, .light = 0},
+        {.tick = 298, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
+        {.tick = 307, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 346, .sounds = "-ROAR +DOWN"},
+        {.tick = 360},
+    }},
     {"click seen by a later update", 1, 0.0, {
         {.tick = 100, .clicks = 1, .update = false, .sounds = "+CLICK", .shows = 'H'},
         {.tick = 101, .sounds = "+SPOOL", .light = 1},

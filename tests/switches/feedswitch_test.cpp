@@ -9,6 +9,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,7 @@ constexpr int kClickX = 20, kClickY = 60;
 struct Row {
     int tick;
     int clicks = 0;
-    int volts = kKeep;              // "volts4_on" from this tick on
+    std::optional<std::int32_t> volts = std::nullopt;  // "volts4_on" from this tick on (any value)
     double reading = kKeepReading;  // host variable 240 from this tick on
     bool reinstall = false;         // kill, install and initialize before this tick's clicks
     int host_tick = kKeep;          // the host's tick counter reads this here, and counts on from it
@@ -79,7 +81,7 @@ protected:
         for (int tick = timeline.rows.front().tick; tick <= timeline.rows.back().tick; ++tick) {
             Row r{tick};
             if (row != timeline.rows.end() && row->tick == tick) r = *row++;
-            if (r.volts != kKeep) *volts4_on = r.volts;
+            if (r.volts) *volts4_on = *r.volts;
             if (!std::isnan(r.reading)) reading = r.reading;
             if (r.pump != kKeep) pump = r.pump;
             if (r.shows != '=') shows = r.shows;
@@ -135,6 +137,9 @@ const Timeline kToggling = {"toggling", {
     {.tick = 122, .volts = -1},
     {.tick = 123, .volts = 0},
     {.tick = 124, .volts = 1, .pump = 1},
+    {.tick = 125, .volts = std::numeric_limits<std::int32_t>::min(), .pump = 0},
+    {.tick = 126, .volts = std::numeric_limits<std::int32_t>::max()},
+    {.tick = 127, .volts = 1, .pump = 1},
     {.tick = 130, .clicks = 2, .sounds = "+CLICK +CLICK"},          // no update sees OFF
     {.tick = 131, .clicks = 1, .volts = 0, .sounds = "+CLICK", .pump = 0, .shows = 'F'},
     {.tick = 140},
@@ -156,6 +161,18 @@ const Timeline kSpoolDown = {"spool-down 48 ticks after the last running update"
 const std::vector<Timeline> kTimelines = {
     kToggling,
     kSpoolDown,
+    // The reading above 8092 again exactly at the due tick: the update arms
+    // the deadline anew before it asks whether it is due, so "DOWN" waits for
+    // the new one.
+    {"engine running again at the due tick", {
+        {.tick = 99, .pump = 0},
+        {.tick = 100, .reading = 9000.0},
+        {.tick = 101, .reading = 8000.0},
+        {.tick = 148, .reading = 8092.5},
+        {.tick = 149, .reading = 0.0},
+        {.tick = 196, .sounds = "+DOWN"},
+        {.tick = 200},
+    }},
     {"pump runs at the due tick", {
         {.tick = 95, .clicks = 1, .sounds = "+CLICK", .pump = 0, .shows = 'N'},
         {.tick = 100, .reading = 9000.0},

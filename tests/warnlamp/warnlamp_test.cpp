@@ -1,6 +1,7 @@
 // The generator warning lamp, driven through the panel host.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,7 +171,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LampDecision, ::testing::Values(
     LampCase{1, 1, 328.0, false},
     LampCase{1, 1, 5000.0, false},
     LampCase{0, 1, 0.0, false}, LampCase{2, 1, 0.0, false}, LampCase{-1, 1, 0.0, false},
-    LampCase{1, 0, 0.0, false}, LampCase{1, 2, 0.0, false}, LampCase{1, -1, 0.0, false}));
+    LampCase{1, 0, 0.0, false}, LampCase{1, 2, 0.0, false}, LampCase{1, -1, 0.0, false},
+    LampCase{std::numeric_limits<std::int32_t>::min(), 1, 0.0, false},
+    LampCase{std::numeric_limits<std::int32_t>::max(), 1, 0.0, false},
+    LampCase{1, std::numeric_limits<std::int32_t>::min(), 0.0, false},
+    LampCase{1, std::numeric_limits<std::int32_t>::max(), 0.0, false}));
 
 TEST_F(Warnlamp, ChangesShowOnlyAtTheNextUpdate) {
     InstallAndInitialize();

@@ -1,0 +1,107 @@
+// The fuel pump written as tightly as it can be, for the instruction
+// benchmark: the same records, host calls, sounds and writes as
+// gauges/feedswitch, in the same order, with nothing shared but the records'
+// types and the sound layer's open and close.
+#include <array>
+#include <cstdint>
+
+#include "frame/records.h"
+#include "frame/switch_records.h"
+#include "minimal_sound.h"
+
+namespace {
+
+using namespace frame;
+
+extern GaugeHeader header;
+constinit OverlayElement overlay = SwitchOverlay(&header);
+constinit ElementHeader* const overlay_list[] = {&overlay.element, nullptr};
+constinit BackgroundElement background = SwitchBackground(&header, overlay_list);
+constinit ElementHeader* const element_list = &background.element;
+
+std::uint32_t GAUGE_CALL Click(std::uint32_t, std::uint32_t);
+constinit std::array<MouseArea, 4> areas = SwitchMouseAreas(&Click);
+
+constinit HostVar reading = {240, nullptr, 0, 0.0, 0.0};
+constinit HostVar tick = {1, nullptr, 0, 0.0, 0.0};
+constinit std::int32_t volts = 0;
+constinit HostVar ok = {0, nullptr, 0, 0.0, 0.0};
+constinit HostVar light = {0, nullptr, 0, 0.0, 0.0};
+constinit SoundSlot click_sound = {"CLICK", nullptr};
+constinit SoundSlot down_sound = {"DOWN", nullptr};
+constinit SoundSlot* const table[] = {&click_sound, &down_sound, nullptr};
+constinit bool on = false;
+constinit std::uint32_t spool_down = 0xFFFFFFFF;
+
+// As the modules do, and as a host that changes its table between two
+// services would see: the table read from ImportTable at every service call,
+// the root through the header's element list.
+PanelHost& Host() { return *ImportTable.panel; }
+ElementHeader* Root() { return *header.element_list; }
+
+void GAUGE_CALL Query() { Host().QueryElements(Root()); }
+
+void GAUGE_CALL Install(HMODULE module) {
+    Host().InstallElements(Root(), module);
+    Host().InstallMouseAreas(areas.data(), &header, static_cast<const char*>(background.picture) + 4);
+    Host().RegisterMouseAreas(areas.data(), &header);
+    SoundSystemOpen(table, module);
+    Host().RegisterNamedVar(&volts, 19, "volts4_on");
+}
+
+void GAUGE_CALL Initialize() {
+    Host().InitializeElements(Root());
+    Host().BindNamedVar(&ok, "pump4_ok");
+    Host().BindNamedVar(&light, "pump4_light");
+}
+
+void GAUGE_CALL Update() {
+    Host().RefreshHostVar(&reading);
+    Host().RefreshHostVar(&tick);
+    const std::int32_t runs = volts == 1 && on;
+    if (ok.bound != nullptr) *ok.bound = runs;
+    if (light.bound != nullptr) *light.bound = runs;
+    if (!runs) {
+        Host().SendKeyEvent(0x101D2, 0);
+        if (reading.value > 8092.0) spool_down = static_cast<std::uint32_t>(static_cast<std::int64_t>(tick.value + 48.0));
+        if (static_cast<double>(spool_down) == tick.value) {
+            minimal::Play(&down_sound, 0);
+            spool_down = 0xFFFFFFFF;
+        }
+    }
+    Host().UpdateElements(Root());
+}
+
+void GAUGE_CALL Generate(std::uint32_t value) { Host().GenerateElements(Root(), value); }
+void GAUGE_CALL Draw() { Host().DrawElements(Root()); }
+
+void GAUGE_CALL Kill() {
+    Host().KillElements(Root());
+    Host().UnregisterMouseAreas(areas.data(), &header);
+    SoundSystemClose(table);
+    Host().UnregisterNamedVar("volts4_on");
+}
+
+std::uint32_t GAUGE_CALL Click(std::uint32_t, std::uint32_t) {
+    minimal::Play(&click_sound, 0);
+    // Set and cleared, not flipped: the bit follows the rocker whatever it held.
+    if (on) {
+        overlay.element.image_flags |= kOverlayHidden;
+    } else {
+        overlay.element.image_flags &= ~kOverlayHidden;
+    }
+    on = !on;
+    return 0;
+}
+
+constinit GaugeHeader header = {kGaugeVersion, "VXR Jet Engine 4 Fuel Pump", &element_list,
+                                &Query, &Install, &Initialize, &Update, &Generate, &Draw, &Kill,
+                                0, kDefaultSize, {}};
+
+void GAUGE_CALL Nothing() {}
+
+}  // namespace
+
+extern "C" {
+constinit frame::ModuleLinkage Linkage = {kModuleId, &Nothing, &Nothing, {}, {&header, nullptr}};
+}
