@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/panel.h"
+#include "host/services.h"
 #include "support/modules.h"
 
 namespace {
@@ -64,9 +65,14 @@ void CallWithNulls(void* service, int args) {
 }
 
 TEST(ServiceTable, EachOffsetHoldsItsServiceAndNoOtherIsFilled) {
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     const frame::PanelHost* table = panel.services();
     ASSERT_EQ(sizeof(frame::PanelHost), Native(kTableBytes32));
+    // Services are the panel's only while a module of it calls them.
+    std::string error;
+    host::Gauge* lamp = panel.Load(testing_support::ModulePath("warnlamp"), &error);
+    ASSERT_NE(lamp, nullptr) << error;
+    host::Panel::ModuleCall call(panel, *lamp);
     for (std::uint32_t offset = 0; offset < kTableBytes32; offset += 4) {
         void* service = AddressAt(table, offset);
         const Slot* slot = SlotAt(offset);
@@ -85,7 +91,7 @@ TEST(ServiceTable, EachOffsetHoldsItsServiceAndNoOtherIsFilled) {
 }
 
 TEST(ServiceTable, ImportTableHoldsItAfterTheIdAtPlusFour) {
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     std::string error;
     host::Gauge* lamp = panel.Load(testing_support::ModulePath("warnlamp"), &error);
     ASSERT_NE(lamp, nullptr) << error;
@@ -147,7 +153,7 @@ void CallRoutine(const frame::GaugeHeader* header, const Routine& r, HMODULE mod
 }
 
 void ExpectCallsByOffset(const std::string& module, const std::vector<Routine>& routines) {
-    host::Panel panel;
+    host::Panel panel{host::ServiceTable()};
     std::string error;
     host::Gauge* gauge = panel.Load(testing_support::ModulePath(module), &error);
     ASSERT_NE(gauge, nullptr) << error;
