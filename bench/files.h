@@ -58,9 +58,14 @@ bool PrepareOutFolder(const std::string& dir, const std::vector<std::string>& na
 bool IsRunOutputName(const std::string& name);
 
 // The platform's side (files_posix.cpp, files_win32.cpp): a new file that
-// did not exist before, opened for binary writing, and a rename that
-// replaces an existing file.
+// did not exist before, opened for binary writing, a rename that replaces
+// an existing file, and the program's own standard streams and folder.
 std::FILE* CreateNewFile(const std::string& path);
 bool RenameOver(const std::string& from, const std::string& to);
+// Standard input and output as bytes (win32's are text-mode by default).
+void UseBinaryStdio();
+// This program's folder, which the default module folder and the win32
+// build beside the native one are found from.
+std::string ProgramDir();
 
 }  // namespace bench

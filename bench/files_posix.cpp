@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "bench/files.h"
 
@@ -17,5 +18,14 @@ std::FILE* CreateNewFile(const std::string& path) {
 }
 
 bool RenameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+void UseBinaryStdio() {}  // POSIX streams are bytes already
+
+std::string ProgramDir() {
+    char path[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    return std::filesystem::path(path).parent_path().string();
+}
 
 }  // namespace bench

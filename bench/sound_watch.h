@@ -10,6 +10,9 @@
 namespace host {
 class Panel;
 }
+namespace sim {
+struct WatchControls;
+}
 
 namespace bench {
 
@@ -42,6 +45,11 @@ public:
     virtual std::vector<std::int16_t> TakeMixedSamples() = 0;
     virtual std::uint32_t MixRate() const = 0;
 };
+
+// The software sound device's controls, where that device plays (natively
+// always; on win32 when the dsound.dll loaded is ours): null where it does not.
+// One file a target: sound_watch_native.cpp, sound_watch_win32.cpp.
+const sim::WatchControls* FindWatchControls();
 
 // The software sound device's watcher where that device plays (natively
 // always; on win32 when the dsound.dll loaded is ours), else MakeNoSoundWatch.

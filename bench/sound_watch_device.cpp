@@ -7,10 +7,6 @@
 #include <map>
 #include <utility>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 #include "bench/sound_watch.h"
 #include "host/module.h"
 #include "host/panel.h"
@@ -94,20 +90,9 @@ private:
 }  // namespace
 
 std::unique_ptr<SoundWatch> MakeSoundWatch() {
-#if defined(_WIN32)
-    // The DLL the modules' import will bind to: the same name, loaded first,
-    // once, and kept for the process's life. Unloaded with each panel's
-    // modules and loaded again, it would cost a thread-local slot each time
-    // (its C++ run time takes one and never gives it back), and a long
-    // --batch would run out of them; ResetSound makes each run start afresh.
-    static const HMODULE library = LoadLibraryA("dsound.dll");
-    using Find = const sim::WatchControls* (*)();
-    const auto find = library != nullptr ? reinterpret_cast<Find>(reinterpret_cast<void*>(GetProcAddress(library, VXR_WATCH_CONTROLS_EXPORT))) : nullptr;
-    if (find == nullptr) return MakeNoSoundWatch();
-    return std::make_unique<DeviceSoundWatch>(*find());
-#else
-    return std::make_unique<DeviceSoundWatch>(*VxrWatchControls());
-#endif
+    const sim::WatchControls* device = FindWatchControls();
+    if (device == nullptr) return MakeNoSoundWatch();
+    return std::make_unique<DeviceSoundWatch>(*device);
 }
 
 }  // namespace bench

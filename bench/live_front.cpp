@@ -1,0 +1,65 @@
+// The live front end (native): the panel run in real time, behind the page
+// that the server serves; with --wine the panel runs in the win32 bench under
+// Wine and is driven over a pipe.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/files.h"
+#include "bench/front_ends.h"
+#include "bench/live/core_target.h"
+#include "bench/live/pipe.h"
+#include "bench/live/server.h"
+
+namespace bench {
+
+bool LiveOffered() { return true; }
+
+namespace {
+
+// The win32 build beside this native one (build/native/bench/bench -> build/win32/...).
+std::string Win32Build(const std::string& what) {
+    return (std::filesystem::path(ProgramDir()) / ".." / ".." / "win32" / what).lexically_normal().string();
+}
+
+}  // namespace
+
+int RunLive(const std::string& name, const std::string& text, bool panel_only, const Options& options, const LiveOptions& live) {
+    std::unique_ptr<bench::live::LiveTarget> target;
+    std::string error;
+    if (live.wine) {
+        const std::string exe = live.wine_bench.empty() ? Win32Build("bench/bench.exe") : live.wine_bench;
+        const std::string modules = live.modules_given ? options.module_dir : Win32Build("modules");
+        const char* prefix = std::getenv("WINEPREFIX");
+        const std::string absolute_modules = std::filesystem::absolute(modules).lexically_normal().string();
+        // Wine maps the Unix root to drive Z:; the software device's dsound.dll lies beside bench.exe.
+        target = bench::live::PipeTarget::Start(
+            {"wine", exe, "--pipe", "--modules", "Z:" + absolute_modules},
+            {"WINEPREFIX=" + std::string(prefix != nullptr ? prefix : Win32Build("wineprefix")), "WINEDEBUG=-all",
+             "WINEDLLOVERRIDES=dsound=n,b"},
+            name, text, panel_only, error);
+        if (target == nullptr) return Fail({error}, name + ": the Wine bench did not set the panel up");
+    } else {
+        Scenario scenario;
+        std::vector<std::string> errors;
+        if (!ParseScenario(text, name, scenario, errors)) return Fail(errors, name + " not run");
+        if (panel_only) scenario.actions.clear();
+        auto core = std::make_unique<bench::live::CoreTarget>(std::move(scenario), options.module_dir);
+        if (!core->Start(errors)) return Fail(errors, name + " not run");
+        target = std::move(core);
+    }
+    bench::live::Server server(*target, {live.address, live.port, live.paused});
+    if (!server.Listen(error)) return Fail({error}, "the live page is not served");
+    if (!server.IsLoopback()) {
+        std::cerr << "live: warning: " << live.address << " is not a loopback address: any machine that reaches it can "
+                  << "load the page and drive this panel\n";
+    }
+    server.Run();
+    std::cout << "live: stopped at tick " << target->Tick() << std::endl;
+    return 0;
+}
+
+}  // namespace bench
