@@ -45,7 +45,7 @@ int RunBatch(const std::string& list_path, Options options) {
         if (!ReadInputFile(path.string(), kMaxInputBytes, text, error)) errors.push_back(error);
         else ParseScenario(text, line, scenario, errors);
         if (errors.empty()) {
-            options.out_dir = out_dir + "/" + stem;
+            options.out_dir = JoinPath(out_dir, stem);
             if (RunScenario(scenario, options, true) != 0) ++failed;
         } else {
             for (const std::string& e : errors) std::cerr << e << "\n";

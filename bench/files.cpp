@@ -15,14 +15,14 @@ namespace {
 // A run list longer than this was not written by the bench: it is not followed.
 constexpr std::size_t kMaxRunListBytes = 64 * 1024;
 
-std::string Join(const std::string& dir, const std::string& name) {
+}  // namespace
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
     // By hand: the win32 build's std::filesystem would join with a backslash.
     std::string joined = dir;
     while (joined.size() > 1 && (joined.back() == '/' || joined.back() == '\\')) joined.pop_back();
     return joined + "/" + name;
 }
-
-}  // namespace
 
 bool ReadInputFile(const std::string& path, std::size_t limit, std::string& text, std::string& error) {
     std::error_code ec;
@@ -58,7 +58,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
         name += p.filename().string();
         name += ".partial-";
         name += std::to_string(attempt);
-        temporary_ = Join(dir, name);
+        temporary_ = JoinPath(dir, name);
         stream_ = CreateNewFile(temporary_);
     }
     if (stream_ == nullptr) {
@@ -123,13 +123,13 @@ bool PrepareOutFolder(const std::string& dir, const std::vector<std::string>& na
     if (ec) return error = "cannot make the output folder " + dir + ": " + ec.message(), false;
 
     // The files of the run before this one, as its list names them.
-    const std::string list = Join(dir, kRunListName);
+    const std::string list = JoinPath(dir, kRunListName);
     std::string text, ignored;
     if (fs::is_regular_file(fs::symlink_status(list, ec)) && ReadInputFile(list, kMaxRunListBytes, text, ignored)) {
         std::istringstream lines(text);
         for (std::string name; std::getline(lines, name);) {
             if (!IsRunOutputName(name)) continue;
-            const std::string file = Join(dir, name);
+            const std::string file = JoinPath(dir, name);
             const fs::file_type type = fs::symlink_status(file, ec).type();
             if (type == fs::file_type::regular || type == fs::file_type::symlink) fs::remove(file, ec);
         }

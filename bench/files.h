@@ -13,6 +13,9 @@
 
 namespace bench {
 
+// `dir`/`name`, with a forward slash on both targets.
+std::string JoinPath(const std::string& dir, const std::string& name);
+
 // The most a scenario file or a batch list may hold.
 constexpr std::size_t kMaxInputBytes = 1024 * 1024;
 

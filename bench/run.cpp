@@ -16,19 +16,13 @@ namespace bench {
 
 namespace {
 
-// Joined by hand: the win32 build's std::filesystem would use a backslash.
-std::string OutFile(const Options& options, const std::string& file) {
-    std::string dir = options.out_dir;
-    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-    return dir + "/" + file;
-}
+std::string OutFile(const Options& options, const std::string& file) { return JoinPath(options.out_dir, file); }
 
 std::string PictureName(int tick) {
     char name[32];
     std::snprintf(name, sizeof name, "panel-t%04d", tick);
     return name;
 }
-
 
 }  // namespace
 
