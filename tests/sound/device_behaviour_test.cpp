@@ -358,8 +358,12 @@ TEST_P(DescriptionTest, GetsTheAnswerARealDeviceGives) {
         << std::hex << "result 0x" << hr << (c.wine8_note != nullptr ? c.wine8_note : "");
     if (SUCCEEDED(hr)) {
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(Status(b), 0u) << "a new buffer is stopped";
-        EXPECT_EQ(PlayCursor(b), 0u) << "at position 0";
+        // The primary buffer is the device's output: its status and position
+        // are the device's, which a real device's mixer moves on its own.
+        if ((c.flags & DSBCAPS_PRIMARYBUFFER) == 0) {
+            EXPECT_EQ(Status(b), 0u) << "a new buffer is stopped";
+            EXPECT_EQ(PlayCursor(b), 0u) << "at position 0";
+        }
         b->Release();
     } else if (c.output_kept) {
         EXPECT_EQ(b, reinterpret_cast<IDirectSoundBuffer*>(this)) << "this refusal leaves the output as it was";
