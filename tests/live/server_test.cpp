@@ -112,6 +112,15 @@ TEST(LiveCommands, ABadCommandIsRefusedWithAReason) {
         {R"({"type":"speed","value":2})", "0.25, 1 or 4"},
         {R"({"type":"kill","alias":"starter"})", "no gauge \"starter\""},
         {"{\"type\":\"step\"}" + std::string(bench::live::kMaxCommandBytes, ' '), "too long"},
+        // The parser alone would take these: a repeated key, the last one
+        // winning, and a byte order mark it skips.
+        {R"({"type":"exec","type":"save"})", "repeats the key \"type\""},
+        {R"({"type":"save","type":"save"})", "repeats the key \"type\""},
+        {R"({"":1,"":2})", "repeats the key \"\""},
+        {R"({"type":"step","a":{"b":1,"b":2}})", "repeats the key \"b\""},
+        {R"({"type":"step","a":[{"b":1},{"b":2}]})", "unexpected field \"a\""},  // a key again, in another object
+        {R"({"type":"step","a":{"type":1}})", "unexpected field \"a\""},
+        {"\xEF\xBB\xBF{\"type\":\"step\"}", "byte order mark"},
     };
     for (const Row& row : rows) {
         Command command;
@@ -254,6 +263,11 @@ TEST_F(LiveServer, ABadMessageIsAnsweredAndTheRunGoesOn) {
     EXPECT_NE(page.Next("error")["message"].get<std::string>().find("no named variable \"nobody\""), std::string::npos);
     page.Send(std::string(10000, '{'));
     EXPECT_NE(page.Next("error")["message"].get<std::string>().find("too long"), std::string::npos);
+    // Read whole, the parser would make this a save, the last "type" winning.
+    page.Send(R"({"type":"exec","type":"save"})");
+    EXPECT_NE(page.Next("error")["message"].get<std::string>().find("repeats the key \"type\""), std::string::npos);
+    page.Send("\xEF\xBB\xBF{\"type\":\"save\"}");
+    EXPECT_NE(page.Next("error")["message"].get<std::string>().find("byte order mark"), std::string::npos);
     // Refused by the panel itself: the toner is installed already.
     page.Send(R"({"type":"install","alias":"toner"})");
     EXPECT_NE(page.Next("error")["message"].get<std::string>().find("installed already"), std::string::npos);
