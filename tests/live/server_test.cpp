@@ -2,8 +2,13 @@
 // send is checked before the panel sees it, and only our own page reaches it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <utility>  // before Asio 1.74, whose awaitable.hpp needs std::exchange
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -130,45 +135,174 @@ TEST(LiveCommands, ABadCommandIsRefusedWithAReason) {
     }
 }
 
-// The server on its own thread, in front of a fake panel.
+// How long a test waits for what it expects before it fails; no test
+// asserts how long anything takes.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+// A server on its own thread, in front of a fake panel of its own.
+struct Running {
+    explicit Running(bench::live::ServerOptions options) : server(panel, std::move(options)) {}
+    ~Running() {
+        if (thread.joinable()) {
+            server.Stop();
+            thread.join();
+        }
+    }
+    bool Start(std::string& error) {
+        if (!server.Listen(error)) return false;
+        port = server.Port();
+        thread = std::thread([this] { server.Run(); });
+        return true;
+    }
+    live_test::FakePanel panel;
+    bench::live::Server server;
+    std::uint16_t port = 0;
+    std::thread thread;
+};
+
+// Bytes to the server and its one answer back.
+http::response<http::string_body> Exchange(const std::string& address, std::uint16_t port, const std::string& bytes) {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(tcp::endpoint(asio::ip::make_address(address), port));
+    asio::write(stream, asio::buffer(bytes));
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    return response;
+}
+
+http::response<http::string_body> Exchange(const std::string& address, std::uint16_t port,
+                                           http::request<http::string_body> request) {
+    std::ostringstream bytes;
+    bytes << request;
+    return Exchange(address, port, bytes.str());
+}
+
+http::response<http::string_body> Fetch(const std::string& address, std::uint16_t port, const std::string& target,
+                                        const std::string& host, const std::string& origin = "",
+                                        http::verb verb = http::verb::get) {
+    http::request<http::string_body> request{verb, target, 11};
+    request.set(http::field::host, host);
+    if (!origin.empty()) request.set(http::field::origin, origin);
+    return Exchange(address, port, std::move(request));
+}
+
+// The page's end of the WebSocket.
+class Page {
+public:
+    // A small receive buffer makes a page that does not read fill up soon.
+    Page(const std::string& address, std::uint16_t port, int receive_buffer = 0) : ws_(io_) {
+        const auto ip = asio::ip::make_address(address);
+        tcp::socket& socket = beast::get_lowest_layer(ws_).socket();
+        socket.open(ip.is_v6() ? tcp::v6() : tcp::v4());
+        if (receive_buffer > 0) socket.set_option(asio::socket_base::receive_buffer_size(receive_buffer));
+        socket.connect(tcp::endpoint(ip, port));
+        host_ = (ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string()) + ":" + std::to_string(port);
+    }
+    explicit Page(std::uint16_t port) : Page("127.0.0.1", port) {}
+
+    void Open(const std::string& origin, beast::error_code& ec) {
+        ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+            if (!origin.empty()) request.set(http::field::origin, origin);
+        }));
+        ws_.handshake(host_, "/ws", ec);
+    }
+    void Open(beast::error_code& ec) { Open("http://" + host_, ec); }
+    void Send(const std::string& text) {
+        ws_.text(true);
+        ws_.write(asio::buffer(text));
+    }
+    // False once the server no longer takes what this page sends.
+    bool TrySend(const std::string& text) {
+        beast::error_code ec;
+        ws_.text(true);
+        ws_.write(asio::buffer(text), ec);
+        return !ec;
+    }
+    // The next JSON message of `type`, skipping the rest.
+    json Next(const std::string& type) {
+        for (;;) {
+            beast::flat_buffer buffer;
+            beast::error_code ec;
+            Read(buffer, ec);
+            if (ec) throw std::runtime_error("the connection ended waiting for \"" + type + "\": " + ec.message());
+            if (!ws_.got_text()) continue;
+            json message = json::parse(beast::buffers_to_string(buffer.data()));
+            if (message["type"] == type) return message;
+        }
+    }
+    // One message of any kind; false when the connection has ended.
+    bool Take() {
+        beast::flat_buffer buffer;
+        beast::error_code ec;
+        Read(buffer, ec);
+        return !ec;
+    }
+    // Every JSON message still to come, until the connection ends.
+    std::vector<json> Rest() {
+        std::vector<json> messages;
+        for (;;) {
+            beast::flat_buffer buffer;
+            beast::error_code ec;
+            Read(buffer, ec);
+            if (ec) return messages;
+            if (ws_.got_text()) messages.push_back(json::parse(beast::buffers_to_string(buffer.data())));
+        }
+    }
+
+private:
+    void Read(beast::flat_buffer& buffer, beast::error_code& ec) {
+        bool done = false;
+        ws_.async_read(buffer, [&](beast::error_code e, std::size_t) {
+            ec = e;
+            done = true;
+        });
+        io_.restart();
+        io_.run_for(kPatience);
+        if (done) return;
+        beast::get_lowest_layer(ws_).close();
+        io_.restart();
+        io_.run();
+        throw std::runtime_error("no message from the server in time");
+    }
+
+    asio::io_context io_;
+    websocket::stream<beast::tcp_stream> ws_;
+    std::string host_;
+};
+
+// Waits for the server's own counts to show what a test expects.
+template <class Condition>
+bool Eventually(const bench::live::Server& server, Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (!condition(server.Counts())) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The default server, in front of a fake panel, on the IPv4 loopback.
 class LiveServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        bench::live::ServerOptions options;
-        server_ = std::make_unique<bench::live::Server>(panel_, options);
+        running_ = std::make_unique<Running>(bench::live::ServerOptions{});
         std::string error;
-        ASSERT_TRUE(server_->Listen(error)) << error;
-        port_ = server_->Port();
-        thread_ = std::thread([this] { server_->Run(); });
+        ASSERT_TRUE(running_->Start(error)) << error;
+        port_ = running_->port;
     }
-    void TearDown() override {
-        if (thread_.joinable()) {
-            server_->Stop();
-            thread_.join();
-        }
-    }
+    void TearDown() override { running_.reset(); }
 
     std::string Own() const { return "127.0.0.1:" + std::to_string(port_); }
 
     http::response<http::string_body> Get(const std::string& target, const std::string& host,
                                           const std::string& origin = "", http::verb verb = http::verb::get) {
-        asio::io_context io;
-        beast::tcp_stream stream(io);
-        stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
-        http::request<http::string_body> request{verb, target, 11};
-        request.set(http::field::host, host);
-        if (!origin.empty()) request.set(http::field::origin, origin);
-        http::write(stream, request);
-        beast::flat_buffer buffer;
-        http::response<http::string_body> response;
-        http::read(stream, buffer, response);
-        return response;
+        return Fetch("127.0.0.1", port_, target, host, origin, verb);
     }
 
-    live_test::FakePanel panel_;
-    std::unique_ptr<bench::live::Server> server_;
+    std::unique_ptr<Running> running_;
     std::uint16_t port_ = 0;
-    std::thread thread_;
 };
 
 TEST_F(LiveServer, ServesOnlyItsOwnFilesToItsOwnAddress) {
@@ -205,38 +339,87 @@ TEST_F(LiveServer, ServesOnlyItsOwnFilesToItsOwnAddress) {
     EXPECT_EQ(Get("/", Own(), "", http::verb::post).result(), http::status::method_not_allowed);
 }
 
-class Page {
-public:
-    explicit Page(std::uint16_t port) : ws_(io_) {
-        beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        host_ = "127.0.0.1:" + std::to_string(port);
+TEST_F(LiveServer, ARequestIsReadStrictly) {
+    EXPECT_EQ(running_->server.Url(), "http://" + Own() + "/");
+    // Of two Host (or Origin) headers, each reader could take another one.
+    struct Fields {
+        std::vector<std::string> hosts, origins;
+        http::status status;
+    };
+    const Fields fields[] = {
+        {{Own()}, {}, http::status::ok},
+        {{Own()}, {"http://" + Own()}, http::status::ok},
+        {{Own(), Own()}, {}, http::status::bad_request},
+        {{Own(), "evil.example"}, {}, http::status::bad_request},
+        {{"evil.example", Own()}, {}, http::status::bad_request},
+        {{}, {}, http::status::bad_request},
+        {{Own()}, {"http://" + Own(), "http://" + Own()}, http::status::bad_request},
+        {{Own()}, {"http://" + Own(), "http://evil.example"}, http::status::bad_request},
+    };
+    for (const Fields& row : fields) {
+        http::request<http::string_body> request{http::verb::get, "/", 11};
+        for (const std::string& host : row.hosts) request.insert(http::field::host, host);
+        for (const std::string& origin : row.origins) request.insert(http::field::origin, origin);
+        EXPECT_EQ(Exchange("127.0.0.1", port_, std::move(request)).result(), row.status)
+            << row.hosts.size() << " Host, " << row.origins.size() << " Origin";
     }
-    void Open(const std::string& origin, beast::error_code& ec) {
-        ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
-            if (!origin.empty()) request.set(http::field::origin, origin);
-        }));
-        ws_.handshake(host_, "/ws", ec);
+    // A header past the limit is answered, not reset, however long it goes on.
+    struct Size {
+        std::size_t bytes;
+        http::status status;
+    };
+    for (const Size& row : {Size{7000, http::status::ok}, Size{9000, http::status::request_header_fields_too_large},
+                            Size{1 << 20, http::status::request_header_fields_too_large}}) {
+        const std::string request = "GET / HTTP/1.1\r\nHost: " + Own() + "\r\nX-Filler: " + std::string(row.bytes, 'a') + "\r\n\r\n";
+        EXPECT_EQ(Exchange("127.0.0.1", port_, request).result(), row.status) << row.bytes << " bytes";
     }
-    void Send(const std::string& text) {
-        ws_.text(true);
-        ws_.write(asio::buffer(text));
-    }
-    // The next JSON message of `type`, skipping the rest.
-    json Next(const std::string& type) {
-        for (;;) {
-            beast::flat_buffer buffer;
-            ws_.read(buffer);
-            if (!ws_.got_text()) continue;
-            json message = json::parse(beast::buffers_to_string(buffer.data()));
-            if (message["type"] == type) return message;
-        }
-    }
+    struct Raw {
+        std::string bytes;
+        http::status status;
+    };
+    const Raw raw[] = {
+        {"GARBAGE\r\n\r\n", http::status::bad_request},
+        {"GET / HTTP/1.1\r\nHost: " + Own() + "\r\nContent-Length: 5\r\n\r\nhello", http::status::payload_too_large},
+    };
+    for (const Raw& row : raw) EXPECT_EQ(Exchange("127.0.0.1", port_, row.bytes).result(), row.status) << row.bytes;
+    EXPECT_EQ(Get("/", Own()).result(), http::status::ok);
+}
 
-private:
-    asio::io_context io_;
-    websocket::stream<beast::tcp_stream> ws_;
-    std::string host_;
-};
+TEST(LiveServerAddress, AnIPv6AddressIsWrittenInBrackets) {
+    for (const char* given : {"::1", "0:0:0:0:0:0:0:1"}) {
+        bench::live::ServerOptions options;
+        options.address = given;
+        Running running(options);
+        std::string error;
+        if (!running.Start(error)) GTEST_SKIP() << "the IPv6 loopback cannot be bound here: " << error;
+        const std::string port = std::to_string(running.port);
+        const std::string own = "[::1]:" + port;
+        EXPECT_EQ(running.server.Url(), "http://" + own + "/") << given;
+        EXPECT_TRUE(running.server.IsLoopback());
+        struct Row {
+            std::string host, origin;
+            http::status status;
+        };
+        const Row rows[] = {
+            {own, "", http::status::ok},
+            {"localhost:" + port, "", http::status::ok},
+            {own, "http://" + own, http::status::ok},
+            {"::1:" + port, "", http::status::forbidden},
+            {"[::1]", "", http::status::forbidden},
+            {"[::1]:" + std::to_string(running.port + 1), "", http::status::forbidden},
+            {own, "http://::1:" + port, http::status::forbidden},
+        };
+        for (const Row& row : rows) {
+            EXPECT_EQ(Fetch("::1", running.port, "/", row.host, row.origin).result(), row.status)
+                << given << ": Host " << row.host << " Origin " << row.origin;
+        }
+        Page page("::1", running.port);
+        beast::error_code ec;
+        page.Open(ec);
+        ASSERT_FALSE(ec) << ec.message();
+        EXPECT_EQ(page.Next("hello")["tickRate"], 18);
+    }
+}
 
 TEST_F(LiveServer, TheWebSocketOpensOnlyForItsOwnPage) {
     const std::string port = std::to_string(port_);
