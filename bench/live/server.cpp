@@ -51,6 +51,8 @@ std::string Lower(std::string s) {
 }
 
 using Shared = std::shared_ptr<const std::string>;
+// A page's queue holds these, one per message.
+constexpr std::size_t kQueueEntryBytes = sizeof(Shared) + 2 * sizeof(std::size_t);
 
 Shared ErrorMessage(const std::string& text) {
     const json error = {{"type", "error"}, {"message", text}};
@@ -63,6 +65,15 @@ std::string HostName(const asio::ip::address& address) {
 }
 
 }  // namespace
+
+std::size_t QueuedBytes(const std::string& message) {
+    // Its bytes and the string around them, the shared block holding the
+    // string (two counts and a vtable), its entry in the queue, and an
+    // allocator's header on each of the two blocks: an upper estimate.
+    constexpr std::size_t kAllocationHeader = 16;
+    constexpr std::size_t kSharedBlock = sizeof(std::string) + 2 * sizeof(void*);
+    return message.capacity() + 1 + kSharedBlock + kQueueEntryBytes + 2 * kAllocationHeader;
+}
 
 class WsSession;
 class HttpSession;
@@ -215,19 +226,10 @@ private:
     struct Outgoing {
         Shared data;
         bool binary;
-        std::size_t held;  // what Held() counted for it
+        std::size_t held;  // what QueuedBytes() counted for it
     };
-
-    // What one queued message keeps in memory, an upper estimate: its bytes
-    // and the string around them, the shared block holding the string, its
-    // place in the queue, an allocator's header on each of the two blocks.
-    // A message shared by several pages counts in full for each, as any one
-    // of them may be the last to hold it.
-    static std::size_t Held(const std::string& message) {
-        constexpr std::size_t kAllocationHeader = 16;
-        constexpr std::size_t kShared = sizeof(std::string) + 2 * sizeof(void*);  // the string, the counts and vtable
-        return message.capacity() + 1 + kShared + sizeof(Outgoing) + 2 * kAllocationHeader;
-    }
+    static_assert(sizeof(Outgoing) <= kQueueEntryBytes, "a queue entry is counted whole");
+    static std::size_t Held(const std::string& message) { return QueuedBytes(message); }
 
     void Push(Outgoing outgoing) {
         queued_bytes_ += outgoing.held;

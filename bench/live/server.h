@@ -35,6 +35,11 @@ struct ServerCounts {
     std::uint64_t ticks = 0;            // ticks run
 };
 
+// What one message queued for a page keeps in memory, as the page's cap
+// counts it. A message several pages share counts in full for each: any one
+// of them may be the last to hold it.
+std::size_t QueuedBytes(const std::string& message);
+
 class Server {
 public:
     Server(LiveTarget& target, ServerOptions options);

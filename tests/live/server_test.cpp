@@ -2,6 +2,8 @@
 // send is checked before the panel sees it, and only our own page reaches it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -223,13 +225,18 @@ public:
     // The next JSON message of `type`, skipping the rest.
     json Next(const std::string& type) {
         for (;;) {
+            json message = Next();
+            if (message["type"] == type) return message;
+        }
+    }
+    // The next JSON message.
+    json Next() {
+        for (;;) {
             beast::flat_buffer buffer;
             beast::error_code ec;
             Read(buffer, ec);
-            if (ec) throw std::runtime_error("the connection ended waiting for \"" + type + "\": " + ec.message());
-            if (!ws_.got_text()) continue;
-            json message = json::parse(beast::buffers_to_string(buffer.data()));
-            if (message["type"] == type) return message;
+            if (ec) throw std::runtime_error("the connection ended: " + ec.message());
+            if (ws_.got_text()) return json::parse(beast::buffers_to_string(buffer.data()));
         }
     }
     // One message of any kind; false when the connection has ended.
@@ -514,6 +521,213 @@ TEST_F(LiveServer, CommandsReachThePanelAtTheNextTick) {
     page.Send(R"({"type":"step"})");
     do state = page.Next("state"); while (state["gauges"][0]["installed"].get<bool>());
     EXPECT_EQ(state["gauges"][0]["alias"], "toner");
+}
+
+
+// A page that keeps reading on a thread of its own, as a real one does,
+// keeping the last tick it was shown and the timeline it was sent.
+class Reader {
+public:
+    explicit Reader(std::uint16_t port) : page_(port) {
+        beast::error_code ec;
+        page_.Open(ec);
+        if (ec) throw std::runtime_error("the reading page did not open: " + ec.message());
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Reader() { Stop(); }
+
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int Tick() const { return tick_; }
+    bool Ended() const { return ended_; }
+    // Once stopped: every timeline line it was sent.
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    void Run() {
+        try {
+            while (!stop_) {  // a state comes every tick
+                const json message = page_.Next();
+                if (message["type"] == "state") tick_ = message["tick"].get<int>();
+                if (message["type"] == "timeline") {
+                    lines_.resize(message["from"].get<std::size_t>());
+                    for (const json& line : message["lines"]) lines_.push_back(line.get<std::string>());
+                }
+            }
+        } catch (const std::exception&) {
+            ended_ = true;
+        }
+    }
+
+    Page page_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false}, ended_{false};
+    std::atomic<int> tick_{-1};
+    std::vector<std::string> lines_;
+};
+
+// Whether the run goes on and `reader` is shown it.
+bool ServedOn(const Reader& reader) {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    const int from = reader.Tick();
+    while (reader.Tick() < from + 3) {
+        if (reader.Ended() || std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+constexpr double kUnbounded = 1e12;
+
+TEST(LiveBackPressure, AQueuedMessageCountsWhatItKeeps) {
+    // A short answer keeps far more than its text: the string around it, the
+    // shared block holding that (counts and a vtable), the queue's pointer.
+    for (const std::size_t size : {std::size_t{0}, std::size_t{48}, std::size_t{160 * 100 * 3 + 12}}) {
+        const std::string message(size, 'x');
+        EXPECT_GE(bench::live::QueuedBytes(message),
+                  message.capacity() + sizeof(std::string) + 2 * sizeof(void*) + sizeof(std::shared_ptr<const std::string>))
+            << size << " bytes";
+    }
+}
+
+TEST(LiveBackPressure, PagesThatFloodAndNeverReadAreDropped) {
+    // Ten pages send bad messages as fast as they can and read nothing: each
+    // bad one is answered, so that the answers pile up. Either bound drops
+    // them, and what the server holds for each stays under the cap.
+    struct Row {
+        const char* what;
+        double burst, rate;
+        std::size_t cap;
+        bool flooding;  // which bound drops them
+    };
+    const Row rows[] = {
+        {"by the commands they send", 200, 100, 16 << 20, true},
+        {"by the answers they leave unread", kUnbounded, kUnbounded, 256 << 10, false},
+    };
+    for (const Row& row : rows) {
+        bench::live::ServerOptions options;
+        options.command_burst = row.burst;
+        options.commands_per_second = row.rate;
+        options.max_queued_bytes = row.cap;
+        Running running(options);
+        std::string error;
+        ASSERT_TRUE(running.Start(error)) << error;
+        Reader reader(running.port);
+
+        constexpr int kPages = 10, kMessages = 50000;
+        std::vector<std::unique_ptr<Page>> floods;
+        for (int i = 0; i < kPages; ++i) {
+            floods.push_back(std::make_unique<Page>("127.0.0.1", running.port, 4096));
+            beast::error_code ec;
+            floods.back()->Open(ec);
+            ASSERT_FALSE(ec) << ec.message();
+        }
+        // (What a dropped page sends on may still fit in the system's buffers.)
+        std::vector<std::thread> threads;
+        for (auto& flood : floods) {
+            threads.emplace_back([&flood] {
+                for (int sent = 0; sent < kMessages && flood->TrySend("not json"); ++sent) {
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+
+        const auto dropped = [&row, kPages](const bench::live::ServerCounts& c) {
+            return c.pages == 1 && (row.flooding ? c.dropped_flooding : c.dropped_behind) == kPages;
+        };
+        EXPECT_TRUE(Eventually(running.server, dropped)) << row.what;
+        const bench::live::ServerCounts counts = running.server.Counts();
+        EXPECT_EQ(counts.dropped_flooding + counts.dropped_behind, std::size_t{kPages}) << row.what;
+        EXPECT_LE(counts.most_queued_bytes, row.cap) << row.what;
+        if (!row.flooding) {
+            EXPECT_GT(counts.most_queued_bytes, row.cap / 2) << row.what << ": not the cap that dropped them";
+        }
+        EXPECT_TRUE(ServedOn(reader)) << row.what << ": the reading page was not served on";
+        for (auto& flood : floods) flood->Rest();  // each one's connection has ended
+    }
+}
+
+TEST(LiveBackPressure, ABurstOfWritesDropsTheSenderNotTheOtherPage) {
+    const bench::live::ServerOptions options;
+    Running running(options);
+    std::string error;
+    ASSERT_TRUE(running.Start(error)) << error;
+    Reader reader(running.port);
+    Page burst(running.port);
+    beast::error_code ec;
+    burst.Open(ec);
+    ASSERT_FALSE(ec) << ec.message();
+
+    // Each write that is taken is answered with a state to both pages.
+    const int kWrites = 5 * static_cast<int>(options.command_burst);
+    for (int value = 1; value <= kWrites; ++value) {
+        if (!burst.TrySend(R"({"type":"write","name":"tone_power","value":)" + std::to_string(value) + "}")) break;
+    }
+    std::string told;
+    for (const json& message : burst.Rest()) {
+        if (message["type"] == "error") told = message["message"];
+    }
+    EXPECT_NE(told.find("too many commands: at most 200 at once and 100 a second"), std::string::npos) << told;
+    EXPECT_TRUE(ServedOn(reader));
+    reader.Stop();
+    EXPECT_FALSE(reader.Ended());
+
+    // The panel took the burst's first commands and none past the drop.
+    int last = 0;
+    for (const std::string& line : reader.Lines()) {
+        const auto at = line.find("tone_power = ");
+        if (at != std::string::npos) last = std::max(last, std::stoi(line.substr(at + 13)));
+    }
+    EXPECT_GE(last, static_cast<int>(options.command_burst));
+    EXPECT_LT(last, 2 * static_cast<int>(options.command_burst));
+    const bench::live::ServerCounts counts = running.server.Counts();
+    EXPECT_EQ(counts.dropped_flooding, 1U);
+    EXPECT_EQ(counts.dropped_behind, 0U);
+}
+
+TEST(LiveBackPressure, ASlowReaderIsDroppedAndTheDriverGoesOn) {
+    // The driver reloads the paused panel and steps it, a new picture each
+    // time; the slow page reads one message of the several each step sends.
+    bench::live::ServerOptions options;
+    options.paused = true;
+    options.command_burst = options.commands_per_second = kUnbounded;
+    options.max_queued_bytes = 512 << 10;
+    Running running(options);
+    std::string error;
+    ASSERT_TRUE(running.Start(error)) << error;
+    Page driver(running.port), slow("127.0.0.1", running.port, 4096);
+    beast::error_code ec;
+    driver.Open(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    slow.Open(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    int tick = driver.Next("state")["tick"];
+    const auto step = [&driver, &tick] {
+        driver.Send(R"({"type":"reload"})");
+        driver.Send(R"({"type":"step"})");
+        ++tick;
+        while (driver.Next("state")["tick"] != tick) {
+        }
+    };
+    for (int round = 0; round < 5000 && running.server.Counts().dropped_behind == 0; ++round) {
+        step();
+        ASSERT_TRUE(slow.Take()) << "the slow page was closed, and not for being behind";
+    }
+    std::string told;
+    for (const json& message : slow.Rest()) {
+        if (message["type"] == "error") told = message["message"];
+    }
+    EXPECT_NE(told.find("fell too far behind"), std::string::npos) << told;
+    const bench::live::ServerCounts counts = running.server.Counts();
+    EXPECT_EQ(counts.dropped_behind, 1U);
+    EXPECT_EQ(counts.dropped_flooding, 0U);
+    // The pictures it left unread count in full for it, though shared.
+    EXPECT_LE(counts.most_queued_bytes, options.max_queued_bytes);
+    EXPECT_GT(counts.most_queued_bytes, options.max_queued_bytes - 2 * 160 * 100 * 3);
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_TRUE(Eventually(running.server, [](const bench::live::ServerCounts& c) { return c.pages == 1; }));
 }
 
 }  // namespace
