@@ -568,6 +568,8 @@ void Server::Impl::Accept() {
             });
             return;
         }
+        // Every write is a whole message: none waits for the last one's acknowledgement.
+        socket.set_option(tcp::no_delay(true), ec);
         auto session = std::make_shared<HttpSession>(*this, std::move(socket));
         Track(session);
         session->Start();

@@ -200,6 +200,7 @@ public:
         socket.open(ip.is_v6() ? tcp::v6() : tcp::v4());
         if (receive_buffer > 0) socket.set_option(asio::socket_base::receive_buffer_size(receive_buffer));
         socket.connect(tcp::endpoint(ip, port));
+        socket.set_option(tcp::no_delay(true));  // each command out at once
         host_ = (ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string()) + ":" + std::to_string(port);
     }
     explicit Page(std::uint16_t port) : Page("127.0.0.1", port) {}
