@@ -617,7 +617,8 @@ TEST(LiveBackPressure, PagesThatFloodAndNeverReadAreDropped) {
         ASSERT_TRUE(running.Start(error)) << error;
         Reader reader(running.port);
 
-        constexpr int kPages = 10, kMessages = 50000;
+        // Each sends until it is cut off; a million unanswered would be a failure.
+        constexpr int kPages = 10, kMessages = 1000000;
         std::vector<std::unique_ptr<Page>> floods;
         for (int i = 0; i < kPages; ++i) {
             floods.push_back(std::make_unique<Page>("127.0.0.1", running.port, 4096));
@@ -625,11 +626,13 @@ TEST(LiveBackPressure, PagesThatFloodAndNeverReadAreDropped) {
             floods.back()->Open(ec);
             ASSERT_FALSE(ec) << ec.message();
         }
-        // (What a dropped page sends on may still fit in the system's buffers.)
+        // The message is refused with its long type quoted: the answers are
+        // larger than the messages, so that they fill the system's buffers soon.
+        const std::string bad = R"({"type":")" + std::string(80, 'x') + R"("})";
         std::vector<std::thread> threads;
         for (auto& flood : floods) {
-            threads.emplace_back([&flood] {
-                for (int sent = 0; sent < kMessages && flood->TrySend("not json"); ++sent) {
+            threads.emplace_back([&flood, &bad] {
+                for (int sent = 0; sent < kMessages && flood->TrySend(bad); ++sent) {
                 }
             });
         }
