@@ -194,7 +194,7 @@ public:
 
     void Send(const Shared& message, bool binary) {
         if (closing_) return;
-        const std::size_t held = Held(*message);
+        const std::size_t held = QueuedBytes(*message);
         const std::size_t limit = server_.Options().max_queued_bytes;
         if (queued_bytes_ + held > limit) {
             Drop("this page fell too far behind: more than " + std::to_string(limit) + " bytes waiting for it", false);
@@ -211,7 +211,7 @@ public:
         while (queue_.size() > (writing_ ? 1U : 0U)) Pop(/*back=*/true);
         if (!reason.empty()) {
             const Shared error = ErrorMessage(reason);
-            Push({error, false, Held(*error)});
+            Push({error, false, QueuedBytes(*error)});
         }
         if (!writing_ && queue_.empty()) SendClose();
         // A page that reads nothing would keep the write, and so the close,
@@ -229,7 +229,6 @@ private:
         std::size_t held;  // what QueuedBytes() counted for it
     };
     static_assert(sizeof(Outgoing) <= kQueueEntryBytes, "a queue entry is counted whole");
-    static std::size_t Held(const std::string& message) { return QueuedBytes(message); }
 
     void Push(Outgoing outgoing) {
         queued_bytes_ += outgoing.held;
@@ -512,11 +511,8 @@ bool Server::Impl::Listen(std::string& error) {
 
 std::string Server::Impl::Policy() const {
     // Only our own files and our own WebSocket; no framing by another page.
-    // (An IPv6 literal is no valid source there; 'self' covers it.)
     std::string sockets;
-    for (const std::string& host : hosts_) {
-        if (host[0] != '[') sockets += " ws://" + host;
-    }
+    for (const std::string& host : hosts_) sockets += " ws://" + host;
     return "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: data:; connect-src 'self'" +
            sockets + "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 }
