@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -162,6 +163,39 @@ bool ParseAction(const json& message, const PanelFacts& panel, Action& action, s
     }
 }
 
+// The JSON layer, stricter than the parser: it would skip a leading byte
+// order mark and let a repeated key overwrite the first, so that the server
+// could act on something other than what the page's text says.
+bool ParseStrictJson(const std::string& text, json& out, std::string& error) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        error = "message starts with a byte order mark";
+        return false;
+    }
+    std::vector<std::set<std::string>> open;  // the keys of each object being read, innermost last
+    std::optional<std::string> repeated;
+    const json::parser_callback_t check = [&open, &repeated](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            open.emplace_back();
+        } else if (event == json::parse_event_t::object_end) {
+            open.pop_back();
+        } else if (event == json::parse_event_t::key && !open.back().insert(parsed.get<std::string>()).second &&
+                   !repeated) {
+            repeated = parsed.get<std::string>();
+        }
+        return true;
+    };
+    out = json::parse(text, check, /*allow_exceptions=*/false);
+    if (out.is_discarded()) {
+        error = "message is not JSON";
+        return false;
+    }
+    if (repeated) {
+        error = "message repeats the key " + Quoted(*repeated);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsOfferedSpeed(double factor) { return factor == 0.25 || factor == 1.0 || factor == 4.0; }
@@ -172,11 +206,8 @@ bool ParseCommand(const std::string& text, const PanelFacts& panel, Command& com
         error = "message too long (" + std::to_string(text.size()) + " bytes, at most " + std::to_string(kMaxCommandBytes) + ")";
         return false;
     }
-    const json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (message.is_discarded()) {
-        error = "message is not JSON";
-        return false;
-    }
+    json message;
+    if (!ParseStrictJson(text, message, error)) return false;
     if (!message.is_object() || !message.contains("type") || !message["type"].is_string()) {
         error = "message must be an object with a \"type\"";
         return false;

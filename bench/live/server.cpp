@@ -1,7 +1,9 @@
 #include "server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cctype>
 #include <deque>
@@ -33,10 +35,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kTicksPerSecond = host::kTicksPerSecond;
 constexpr std::size_t kHeaderLimit = 8 * 1024;
+// After a refused request the rest of it is read and dropped, up to this, so
+// that the client reads the answer rather than a reset.
+constexpr std::size_t kDrainBytes = 4 * 1024 * 1024;
+constexpr auto kDrainTime = std::chrono::seconds(5);
 // A frame above this closes the connection; one above kMaxCommandBytes gets an error.
 constexpr std::size_t kMaxFrameBytes = 64 * 1024;
-// A page that does not keep up is dropped rather than buffered without end.
-constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
+// A page being dropped has this long to take its last messages and the close.
+constexpr auto kDropGrace = std::chrono::seconds(2);
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
 
 std::string Lower(std::string s) {
@@ -45,8 +51,29 @@ std::string Lower(std::string s) {
 }
 
 using Shared = std::shared_ptr<const std::string>;
+// A page's queue holds these, one per message.
+constexpr std::size_t kQueueEntryBytes = sizeof(Shared) + 2 * sizeof(std::size_t);
+
+Shared ErrorMessage(const std::string& text) {
+    const json error = {{"type", "error"}, {"message", text}};
+    return std::make_shared<const std::string>(error.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// An address as a URL and a Host header write it: IPv6 in brackets.
+std::string HostName(const asio::ip::address& address) {
+    return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+}
 
 }  // namespace
+
+std::size_t QueuedBytes(const std::string& message) {
+    // Its bytes and the string around them, the shared block holding the
+    // string (two counts and a vtable), its entry in the queue, and an
+    // allocator's header on each of the two blocks: an upper estimate.
+    constexpr std::size_t kAllocationHeader = 16;
+    constexpr std::size_t kSharedBlock = sizeof(std::string) + 2 * sizeof(void*);
+    return message.capacity() + 1 + kSharedBlock + kQueueEntryBytes + 2 * kAllocationHeader;
+}
 
 class WsSession;
 class HttpSession;
@@ -56,11 +83,14 @@ public:
     Impl(LiveTarget& target, ServerOptions options)
         : target_(target), options_(std::move(options)), acceptor_(io_), tick_timer_(io_), signals_(io_), grace_(io_) {
         paused_ = options_.paused;
+        beast::error_code ec;
+        const asio::ip::address address = asio::ip::make_address(options_.address, ec);
+        host_ = ec ? options_.address : HostName(address);
     }
 
     bool Listen(std::string& error);
     std::uint16_t Port() const { return port_; }
-    std::string Url() const { return "http://" + options_.address + ":" + std::to_string(port_) + "/"; }
+    std::string Url() const { return "http://" + host_ + ":" + std::to_string(port_) + "/"; }
     bool IsLoopback() const { return loopback_; }
     void Run();
     void Stop() {
@@ -68,13 +98,33 @@ public:
     }
 
     // For the sessions.
-    bool Allowed(const http::request<http::empty_body>& request, bool upgrade, std::string& why) const;
+    // http::status::ok when the request may be served, else the status to refuse it with.
+    http::status Allowed(const http::request<http::empty_body>& request, bool upgrade, std::string& why) const;
     void Connected(const std::shared_ptr<WsSession>& session);
     void Received(WsSession& session, const std::string& text, bool binary);
     void Closed(WsSession* session);
     void Track(const std::shared_ptr<HttpSession>& session);
     std::string Policy() const;
     bool Stopping() const { return stopping_; }
+    const ServerOptions& Options() const { return options_; }
+
+    // The sessions' accounting of what they hold, for Counts().
+    void Holding(std::size_t page_bytes, std::size_t added) {
+        tally_.queued_bytes += added;
+        if (page_bytes > tally_.most_queued_bytes) tally_.most_queued_bytes = page_bytes;
+    }
+    void Released(std::size_t bytes) { tally_.queued_bytes -= bytes; }
+    void Dropped(bool flooding) { ++(flooding ? tally_.dropped_flooding : tally_.dropped_behind); }
+    ServerCounts Counts() const {
+        ServerCounts counts;
+        counts.pages = tally_.pages;
+        counts.queued_bytes = tally_.queued_bytes;
+        counts.most_queued_bytes = tally_.most_queued_bytes;
+        counts.dropped_behind = tally_.dropped_behind;
+        counts.dropped_flooding = tally_.dropped_flooding;
+        counts.ticks = tally_.ticks;
+        return counts;
+    }
 
 private:
     void Accept();
@@ -94,12 +144,19 @@ private:
 
     LiveTarget& target_;
     ServerOptions options_;
+    // Written on the server's thread only, read from any; before io_, so that
+    // a session freed with it still finds it.
+    struct Tally {
+        std::atomic<std::size_t> pages{0}, queued_bytes{0}, most_queued_bytes{0}, dropped_behind{0}, dropped_flooding{0};
+        std::atomic<std::uint64_t> ticks{0};
+    } tally_;
     asio::io_context io_;
     tcp::acceptor acceptor_;
     asio::steady_timer tick_timer_;
     asio::signal_set signals_;
     asio::steady_timer grace_;
     std::uint16_t port_ = 0;
+    std::string host_;  // the address as a Host header names it
     bool loopback_ = true;
     std::set<std::string> hosts_;  // what Host may say: our own address
 
@@ -119,7 +176,12 @@ private:
 // One WebSocket: the page's commands in, the run's messages out, in order.
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
-    WsSession(Server::Impl& server, tcp::socket socket) : server_(server), ws_(std::move(socket)) {}
+    WsSession(Server::Impl& server, tcp::socket socket)
+        : server_(server), ws_(std::move(socket)), deadline_(ws_.get_executor()),
+          tokens_(server.Options().command_burst), refilled_(Clock::now()) {}
+    ~WsSession() {
+        while (!queue_.empty()) Pop();
+    }
 
     void Start(http::request<http::empty_body> request) {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -132,31 +194,78 @@ public:
 
     void Send(const Shared& message, bool binary) {
         if (closing_) return;
-        queued_bytes_ += message->size();
-        if (queued_bytes_ > kMaxQueuedBytes) {
-            std::cerr << "live: a page fell too far behind; closing it\n";
-            Close();
+        const std::size_t held = QueuedBytes(*message);
+        const std::size_t limit = server_.Options().max_queued_bytes;
+        if (queued_bytes_ + held > limit) {
+            Drop("this page fell too far behind: more than " + std::to_string(limit) + " bytes waiting for it", false);
             return;
         }
-        queue_.push_back({message, binary});
-        if (queue_.size() == 1) WriteNext();
+        Push({message, binary, held});
     }
 
-    void Close() {
+    // Ends the session: what is being written goes out, then `reason` as an
+    // error when there is one, then the close; the rest is not sent.
+    void Close(const std::string& reason = "") {
         if (closing_) return;
         closing_ = true;
-        // A close may not overlap a write: one in flight finishes first, the rest is dropped.
-        if (!queue_.empty()) queue_.erase(queue_.begin() + 1, queue_.end());
-        if (queue_.empty()) SendClose();
+        while (queue_.size() > (writing_ ? 1U : 0U)) Pop(/*back=*/true);
+        if (!reason.empty()) {
+            const Shared error = ErrorMessage(reason);
+            Push({error, false, QueuedBytes(*error)});
+        }
+        if (!writing_ && queue_.empty()) SendClose();
+        // A page that reads nothing would keep the write, and so the close,
+        // waiting for ever: it is cut off.
+        deadline_.expires_after(kDropGrace);
+        deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) beast::get_lowest_layer(self->ws_).close();
+        });
     }
 
 private:
     struct Outgoing {
         Shared data;
         bool binary;
+        std::size_t held;  // what QueuedBytes() counted for it
     };
+    static_assert(sizeof(Outgoing) <= kQueueEntryBytes, "a queue entry is counted whole");
+
+    void Push(Outgoing outgoing) {
+        queued_bytes_ += outgoing.held;
+        server_.Holding(queued_bytes_, outgoing.held);
+        queue_.push_back(std::move(outgoing));
+        if (!writing_) WriteNext();
+    }
+
+    void Pop(bool back = false) {
+        const std::size_t held = back ? queue_.back().held : queue_.front().held;
+        back ? queue_.pop_back() : queue_.pop_front();
+        queued_bytes_ -= held;
+        server_.Released(held);
+    }
+
+    void Drop(const std::string& reason, bool flooding) {
+        std::cerr << "live: closing a page: " << reason << "\n";
+        server_.Dropped(flooding);
+        Close(reason);
+    }
+
+    // At most command_burst commands at once and commands_per_second after
+    // that, refilled on the steady clock whether the run is paused or not.
+    bool TakeCommand() {
+        const ServerOptions& options = server_.Options();
+        const Clock::time_point now = Clock::now();
+        tokens_ = std::min(options.command_burst,
+                           tokens_ + std::chrono::duration<double>(now - refilled_).count() * options.commands_per_second);
+        refilled_ = now;
+        if (tokens_ < 1) return false;
+        tokens_ -= 1;
+        return true;
+    }
 
     void SendClose() {
+        if (close_sent_) return;
+        close_sent_ = true;
         beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(1));
         ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
             self->Finish();
@@ -179,29 +288,38 @@ private:
             Finish();
             return;
         }
-        const std::string text = beast::buffers_to_string(buffer_.data());
+        if (!closing_ && !TakeCommand()) {
+            const ServerOptions& options = server_.Options();
+            Drop("too many commands: at most " + std::to_string(std::lround(options.command_burst)) + " at once and " +
+                     std::to_string(std::lround(options.commands_per_second)) + " a second",
+                 true);
+        }
+        if (!closing_) {
+            const std::string text = beast::buffers_to_string(buffer_.data());
+            buffer_.consume(buffer_.size());
+            server_.Received(*this, text, ws_.got_binary());
+        }
         buffer_.consume(buffer_.size());
-        server_.Received(*this, text, ws_.got_binary());
+        // A closing page's commands are not read on; the close reads past them.
         if (!closing_) Read();
     }
 
     void WriteNext() {
+        writing_ = true;
         ws_.binary(queue_.front().binary);
         ws_.async_write(asio::buffer(*queue_.front().data),
                         beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
     }
 
     void OnWrite(beast::error_code ec, std::size_t) {
+        writing_ = false;
+        Pop();
         if (ec) {
             Finish();
-            return;
-        }
-        queued_bytes_ -= queue_.front().data->size();
-        queue_.pop_front();
-        if (closing_) {
-            SendClose();
         } else if (!queue_.empty()) {
             WriteNext();
+        } else if (closing_) {
+            SendClose();
         }
     }
 
@@ -209,15 +327,20 @@ private:
         if (finished_) return;
         finished_ = true;
         closing_ = true;
+        deadline_.cancel();
+        while (queue_.size() > (writing_ ? 1U : 0U)) Pop(/*back=*/true);
         if (accepted_) server_.Closed(this);
     }
 
     Server::Impl& server_;
     websocket::stream<beast::tcp_stream> ws_;
+    asio::steady_timer deadline_;
     beast::flat_buffer buffer_;
-    std::deque<Outgoing> queue_;
+    std::deque<Outgoing> queue_;  // the front is being written when writing_
     std::size_t queued_bytes_ = 0;
-    bool accepted_ = false, closing_ = false, finished_ = false;
+    double tokens_;  // commands this page may still send now
+    Clock::time_point refilled_;
+    bool accepted_ = false, writing_ = false, closing_ = false, close_sent_ = false, finished_ = false;
 };
 
 // One HTTP connection: the page's files, or the upgrade to the WebSocket.
@@ -242,14 +365,15 @@ private:
 
     void OnRead(beast::error_code ec, std::size_t) {
         if (ec) {
-            Close();
+            Refuse(ec);
             return;
         }
         http::request<http::empty_body> request = parser_->release();
         const bool upgrade = websocket::is_upgrade(request);
         std::string why;
-        if (!server_.Allowed(request, upgrade, why)) {
-            Respond(Plain(request, http::status::forbidden, why + "\n"), false);
+        const http::status allowed = server_.Allowed(request, upgrade, why);
+        if (allowed != http::status::ok) {
+            Respond(Plain(request, allowed, why + "\n"), false);
             return;
         }
         if (upgrade) {
@@ -282,6 +406,31 @@ private:
         Respond(std::move(response), request.keep_alive());
     }
 
+    // A request that could not be read whole is answered when it was one
+    // (too long a header, a body, a malformed line), then the connection ends.
+    void Refuse(beast::error_code ec) {
+        http::status status = http::status::bad_request;
+        std::string text = "bad request\n";
+        if (ec == http::error::header_limit) {
+            status = http::status::request_header_fields_too_large;
+            text = "request header fields too large (at most " + std::to_string(kHeaderLimit) + " bytes)\n";
+        } else if (ec == http::error::body_limit) {
+            status = http::status::payload_too_large;
+            text = "a request here has no body\n";
+        }
+        const bool malformed = ec.category() == http::make_error_code(http::error::header_limit).category() &&
+                               ec != http::error::end_of_stream && ec != http::error::partial_message;
+        if (!malformed) {
+            Close();  // the client went away, or timed out
+            return;
+        }
+        http::response<http::string_body> response{status, 11};
+        response.set(http::field::content_type, "text/plain; charset=utf-8");
+        response.body() = std::move(text);
+        response.prepare_payload();
+        Respond(std::move(response), false, /*drain=*/true);
+    }
+
     http::response<http::string_body> Plain(const http::request<http::empty_body>& request, http::status status,
                                             std::string text) {
         http::response<http::string_body> response{status, request.version()};
@@ -291,7 +440,7 @@ private:
         return response;
     }
 
-    void Respond(http::response<http::string_body>&& response, bool keep_alive) {
+    void Respond(http::response<http::string_body>&& response, bool keep_alive, bool drain = false) {
         response.set(http::field::server, "vxr-live");
         response.set(http::field::cache_control, "no-store");
         response.set("X-Content-Type-Options", "nosniff");
@@ -299,15 +448,34 @@ private:
         response.set("Content-Security-Policy", server_.Policy());
         response.keep_alive(keep_alive && !server_.Stopping());
         auto held = std::make_shared<http::response<http::string_body>>(std::move(response));
-        http::async_write(stream_, *held, [self = shared_from_this(), held](beast::error_code ec, std::size_t) {
+        http::async_write(stream_, *held, [self = shared_from_this(), held, drain](beast::error_code ec, std::size_t) {
             if (ec || !held->keep_alive()) {
                 beast::error_code ignored;
                 self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                self->Close();
+                if (!ec && drain) {
+                    self->stream_.expires_after(kDrainTime);
+                    self->Drain(kDrainBytes);
+                } else {
+                    self->Close();
+                }
                 return;
             }
             self->Read();
         });
+    }
+
+    // Closing with unread bytes would reset the connection, and the client
+    // could lose the answer: the rest of its request is read and dropped.
+    void Drain(std::size_t left) {
+        buffer_.consume(buffer_.size());
+        stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(left, 64 * 1024)),
+                                [self = shared_from_this(), left](beast::error_code ec, std::size_t n) {
+                                    if (ec || n >= left) {
+                                        self->Close();
+                                        return;
+                                    }
+                                    self->Drain(left - n);
+                                });
     }
 
     Server::Impl& server_;
@@ -334,7 +502,8 @@ bool Server::Impl::Listen(std::string& error) {
     }
     port_ = acceptor_.local_endpoint().port();
     const std::string port = ":" + std::to_string(port_);
-    hosts_ = {Lower(options_.address) + port};
+    host_ = HostName(address);
+    hosts_ = {Lower(host_) + port};
     loopback_ = address.is_loopback();
     if (loopback_) hosts_.insert("localhost" + port);
     return true;
@@ -348,29 +517,34 @@ std::string Server::Impl::Policy() const {
            sockets + "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 }
 
-bool Server::Impl::Allowed(const http::request<http::empty_body>& request, bool upgrade, std::string& why) const {
+http::status Server::Impl::Allowed(const http::request<http::empty_body>& request, bool upgrade, std::string& why) const {
+    // Two of either would leave it to each reader which one counts.
+    if (request.count(http::field::host) != 1 || request.count(http::field::origin) > 1) {
+        why = "bad request: one Host header, and at most one Origin";
+        return http::status::bad_request;
+    }
     // A page of another site may reach a loopback server; the browser's Origin
     // tells it apart, and Host tells a rebound name apart from ours.
     const auto host = request.find(http::field::host);
-    if (host == request.end() || !hosts_.count(Lower(std::string(host->value())))) {
+    if (!hosts_.count(Lower(std::string(host->value())))) {
         why = "forbidden: Host is not this server's address";
-        return false;
+        return http::status::forbidden;
     }
     const auto origin = request.find(http::field::origin);
     if (origin == request.end()) {
         // A browser always names the page that opens a WebSocket.
         if (upgrade) {
             why = "forbidden: a WebSocket needs an Origin";
-            return false;
+            return http::status::forbidden;
         }
-        return true;
+        return http::status::ok;
     }
     const std::string value = Lower(std::string(origin->value()));
     for (const std::string& own : hosts_) {
-        if (value == "http://" + own) return true;
+        if (value == "http://" + own) return http::status::ok;
     }
     why = "forbidden: Origin is not this server's page";
-    return false;
+    return http::status::forbidden;
 }
 
 void Server::Impl::Track(const std::shared_ptr<HttpSession>& session) {
@@ -390,6 +564,8 @@ void Server::Impl::Accept() {
             });
             return;
         }
+        // Every write is a whole message: none waits for the last one's acknowledgement.
+        socket.set_option(tcp::no_delay(true), ec);
         auto session = std::make_shared<HttpSession>(*this, std::move(socket));
         Track(session);
         session->Start();
@@ -425,6 +601,7 @@ void Server::Impl::OnTick(std::uint64_t generation) {
 
 void Server::Impl::RunTick() {
     target_.Step();
+    ++tally_.ticks;
     Publish();
 }
 
@@ -524,6 +701,7 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
     // that from here on every page has had the same.
     if (!pages_.empty()) SendChanges(false);
     pages_.push_back(session);
+    tally_.pages = pages_.size();
     const json hello = {{"type", "hello"},
                         {"tickRate", kTicksPerSecond},
                         {"audioRate", target_.AudioRate()},
@@ -541,6 +719,7 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
 void Server::Impl::Closed(WsSession* session) {
     pages_.erase(std::remove_if(pages_.begin(), pages_.end(), [session](const auto& p) { return p.get() == session; }),
                  pages_.end());
+    tally_.pages = pages_.size();
     if (stopping_ && pages_.empty()) grace_.cancel();  // the last page said goodbye: stop now
 }
 
@@ -640,5 +819,6 @@ std::string Server::Url() const { return impl_->Url(); }
 bool Server::IsLoopback() const { return impl_->IsLoopback(); }
 void Server::Run() { impl_->Run(); }
 void Server::Stop() { impl_->Stop(); }
+ServerCounts Server::Counts() const { return impl_->Counts(); }
 
 }  // namespace bench::live

@@ -3,6 +3,7 @@
 // one thread; the target is only ever called from it, between ticks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +16,29 @@ struct ServerOptions {
     std::string address = "127.0.0.1";  // loopback unless told otherwise
     std::uint16_t port = 0;              // 0: the system chooses
     bool paused = false;                 // start paused (the page's pause)
+    // What one page may send and leave unread; past either it is told why
+    // and dropped, and the other pages and the ticks go on. The page itself
+    // sends a few commands a tick at most.
+    double command_burst = 200;                       // commands at once
+    double commands_per_second = 100;                 // commands kept up, on the clock that paces the ticks
+    std::size_t max_queued_bytes = 16 * 1024 * 1024;  // held for its unsent messages, shared ones in full
 };
+
+// What the server holds for its pages and what it did about them. Safe to
+// read from any thread while it runs.
+struct ServerCounts {
+    std::size_t pages = 0;              // WebSockets open
+    std::size_t queued_bytes = 0;       // held now for all pages' unsent messages
+    std::size_t most_queued_bytes = 0;  // the most one page has had held for it at any time
+    std::size_t dropped_behind = 0;     // pages dropped for leaving too much unread
+    std::size_t dropped_flooding = 0;   // pages dropped for sending too many commands
+    std::uint64_t ticks = 0;            // ticks run
+};
+
+// What one message queued for a page keeps in memory, as the page's cap
+// counts it. A message several pages share counts in full for each: any one
+// of them may be the last to hold it.
+std::size_t QueuedBytes(const std::string& message);
 
 class Server {
 public:
@@ -35,6 +58,7 @@ public:
     void Run();
     // May be called from any thread or a signal-free context.
     void Stop();
+    ServerCounts Counts() const;  // from any thread
 
     class Impl;  // in server.cpp, with the sessions it serves
 

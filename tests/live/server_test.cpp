@@ -2,8 +2,15 @@
 // send is checked before the panel sees it, and only our own page reaches it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <utility>  // before Asio 1.74, whose awaitable.hpp needs std::exchange
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -117,6 +124,15 @@ TEST(LiveCommands, ABadCommandIsRefusedWithAReason) {
         {R"({"type":"speed","value":2})", "0.25, 1 or 4"},
         {R"({"type":"kill","alias":"starter"})", "no gauge \"starter\""},
         {"{\"type\":\"step\"}" + std::string(bench::live::kMaxCommandBytes, ' '), "too long"},
+        // The parser alone would take these: a repeated key, the last one
+        // winning, and a byte order mark it skips.
+        {R"({"type":"exec","type":"save"})", "repeats the key \"type\""},
+        {R"({"type":"save","type":"save"})", "repeats the key \"type\""},
+        {R"({"":1,"":2})", "repeats the key \"\""},
+        {R"({"type":"step","a":{"b":1,"b":2}})", "repeats the key \"b\""},
+        {R"({"type":"step","a":[{"b":1},{"b":2}]})", "unexpected field \"a\""},  // a key again, in another object
+        {R"({"type":"step","a":{"type":1}})", "unexpected field \"a\""},
+        {"\xEF\xBB\xBF{\"type\":\"step\"}", "byte order mark"},
     };
     for (const Row& row : rows) {
         Command command;
@@ -126,45 +142,180 @@ TEST(LiveCommands, ABadCommandIsRefusedWithAReason) {
     }
 }
 
-// The server on its own thread, in front of a fake panel.
+// How long a test waits for what it expects before it fails; no test
+// asserts how long anything takes.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+// A server on its own thread, in front of a fake panel of its own.
+struct Running {
+    explicit Running(bench::live::ServerOptions options) : server(panel, std::move(options)) {}
+    ~Running() {
+        if (thread.joinable()) {
+            server.Stop();
+            thread.join();
+        }
+    }
+    bool Start(std::string& error) {
+        if (!server.Listen(error)) return false;
+        port = server.Port();
+        thread = std::thread([this] { server.Run(); });
+        return true;
+    }
+    live_test::FakePanel panel;
+    bench::live::Server server;
+    std::uint16_t port = 0;
+    std::thread thread;
+};
+
+// Bytes to the server and its one answer back.
+http::response<http::string_body> Exchange(const std::string& address, std::uint16_t port, const std::string& bytes) {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(tcp::endpoint(asio::ip::make_address(address), port));
+    asio::write(stream, asio::buffer(bytes));
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    return response;
+}
+
+http::response<http::string_body> Exchange(const std::string& address, std::uint16_t port,
+                                           http::request<http::string_body> request) {
+    std::ostringstream bytes;
+    bytes << request;
+    return Exchange(address, port, bytes.str());
+}
+
+http::response<http::string_body> Fetch(const std::string& address, std::uint16_t port, const std::string& target,
+                                        const std::string& host, const std::string& origin = "",
+                                        http::verb verb = http::verb::get) {
+    http::request<http::string_body> request{verb, target, 11};
+    request.set(http::field::host, host);
+    if (!origin.empty()) request.set(http::field::origin, origin);
+    return Exchange(address, port, std::move(request));
+}
+
+// The page's end of the WebSocket.
+class Page {
+public:
+    // A small receive buffer makes a page that does not read fill up soon.
+    Page(const std::string& address, std::uint16_t port, int receive_buffer = 0) : ws_(io_) {
+        const auto ip = asio::ip::make_address(address);
+        tcp::socket& socket = beast::get_lowest_layer(ws_).socket();
+        socket.open(ip.is_v6() ? tcp::v6() : tcp::v4());
+        if (receive_buffer > 0) socket.set_option(asio::socket_base::receive_buffer_size(receive_buffer));
+        socket.connect(tcp::endpoint(ip, port));
+        socket.set_option(tcp::no_delay(true));  // each command out at once
+        host_ = (ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string()) + ":" + std::to_string(port);
+    }
+    explicit Page(std::uint16_t port) : Page("127.0.0.1", port) {}
+
+    void Open(const std::string& origin, beast::error_code& ec) {
+        ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+            if (!origin.empty()) request.set(http::field::origin, origin);
+        }));
+        ws_.handshake(host_, "/ws", ec);
+    }
+    void Open(beast::error_code& ec) { Open("http://" + host_, ec); }
+    void Send(const std::string& text) {
+        ws_.text(true);
+        ws_.write(asio::buffer(text));
+    }
+    // False once the server no longer takes what this page sends.
+    bool TrySend(const std::string& text) {
+        beast::error_code ec;
+        ws_.text(true);
+        ws_.write(asio::buffer(text), ec);
+        return !ec;
+    }
+    // The next JSON message of `type`, skipping the rest.
+    json Next(const std::string& type) {
+        for (;;) {
+            json message = Next();
+            if (message["type"] == type) return message;
+        }
+    }
+    // The next JSON message.
+    json Next() {
+        for (;;) {
+            beast::flat_buffer buffer;
+            beast::error_code ec;
+            Read(buffer, ec);
+            if (ec) throw std::runtime_error("the connection ended: " + ec.message());
+            if (ws_.got_text()) return json::parse(beast::buffers_to_string(buffer.data()));
+        }
+    }
+    // One message of any kind; false when the connection has ended.
+    bool Take() {
+        beast::flat_buffer buffer;
+        beast::error_code ec;
+        Read(buffer, ec);
+        return !ec;
+    }
+    // Every JSON message still to come, until the connection ends.
+    std::vector<json> Rest() {
+        std::vector<json> messages;
+        for (;;) {
+            beast::flat_buffer buffer;
+            beast::error_code ec;
+            Read(buffer, ec);
+            if (ec) return messages;
+            if (ws_.got_text()) messages.push_back(json::parse(beast::buffers_to_string(buffer.data())));
+        }
+    }
+
+private:
+    void Read(beast::flat_buffer& buffer, beast::error_code& ec) {
+        bool done = false;
+        ws_.async_read(buffer, [&](beast::error_code e, std::size_t) {
+            ec = e;
+            done = true;
+        });
+        io_.restart();
+        io_.run_for(kPatience);
+        if (done) return;
+        beast::get_lowest_layer(ws_).close();
+        io_.restart();
+        io_.run();
+        throw std::runtime_error("no message from the server in time");
+    }
+
+    asio::io_context io_;
+    websocket::stream<beast::tcp_stream> ws_;
+    std::string host_;
+};
+
+// Waits for the server's own counts to show what a test expects.
+template <class Condition>
+bool Eventually(const bench::live::Server& server, Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (!condition(server.Counts())) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The default server, in front of a fake panel, on the IPv4 loopback.
 class LiveServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        bench::live::ServerOptions options;
-        server_ = std::make_unique<bench::live::Server>(panel_, options);
+        running_ = std::make_unique<Running>(bench::live::ServerOptions{});
         std::string error;
-        ASSERT_TRUE(server_->Listen(error)) << error;
-        port_ = server_->Port();
-        thread_ = std::thread([this] { server_->Run(); });
+        ASSERT_TRUE(running_->Start(error)) << error;
+        port_ = running_->port;
     }
-    void TearDown() override {
-        if (thread_.joinable()) {
-            server_->Stop();
-            thread_.join();
-        }
-    }
+    void TearDown() override { running_.reset(); }
 
     std::string Own() const { return "127.0.0.1:" + std::to_string(port_); }
 
     http::response<http::string_body> Get(const std::string& target, const std::string& host,
                                           const std::string& origin = "", http::verb verb = http::verb::get) {
-        asio::io_context io;
-        beast::tcp_stream stream(io);
-        stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
-        http::request<http::string_body> request{verb, target, 11};
-        request.set(http::field::host, host);
-        if (!origin.empty()) request.set(http::field::origin, origin);
-        http::write(stream, request);
-        beast::flat_buffer buffer;
-        http::response<http::string_body> response;
-        http::read(stream, buffer, response);
-        return response;
+        return Fetch("127.0.0.1", port_, target, host, origin, verb);
     }
 
-    live_test::FakePanel panel_;
-    std::unique_ptr<bench::live::Server> server_;
+    std::unique_ptr<Running> running_;
     std::uint16_t port_ = 0;
-    std::thread thread_;
 };
 
 TEST_F(LiveServer, ServesOnlyItsOwnFilesToItsOwnAddress) {
@@ -201,38 +352,87 @@ TEST_F(LiveServer, ServesOnlyItsOwnFilesToItsOwnAddress) {
     EXPECT_EQ(Get("/", Own(), "", http::verb::post).result(), http::status::method_not_allowed);
 }
 
-class Page {
-public:
-    explicit Page(std::uint16_t port) : ws_(io_) {
-        beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        host_ = "127.0.0.1:" + std::to_string(port);
+TEST_F(LiveServer, ARequestIsReadStrictly) {
+    EXPECT_EQ(running_->server.Url(), "http://" + Own() + "/");
+    // Of two Host (or Origin) headers, each reader could take another one.
+    struct Fields {
+        std::vector<std::string> hosts, origins;
+        http::status status;
+    };
+    const Fields fields[] = {
+        {{Own()}, {}, http::status::ok},
+        {{Own()}, {"http://" + Own()}, http::status::ok},
+        {{Own(), Own()}, {}, http::status::bad_request},
+        {{Own(), "evil.example"}, {}, http::status::bad_request},
+        {{"evil.example", Own()}, {}, http::status::bad_request},
+        {{}, {}, http::status::bad_request},
+        {{Own()}, {"http://" + Own(), "http://" + Own()}, http::status::bad_request},
+        {{Own()}, {"http://" + Own(), "http://evil.example"}, http::status::bad_request},
+    };
+    for (const Fields& row : fields) {
+        http::request<http::string_body> request{http::verb::get, "/", 11};
+        for (const std::string& host : row.hosts) request.insert(http::field::host, host);
+        for (const std::string& origin : row.origins) request.insert(http::field::origin, origin);
+        EXPECT_EQ(Exchange("127.0.0.1", port_, std::move(request)).result(), row.status)
+            << row.hosts.size() << " Host, " << row.origins.size() << " Origin";
     }
-    void Open(const std::string& origin, beast::error_code& ec) {
-        ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
-            if (!origin.empty()) request.set(http::field::origin, origin);
-        }));
-        ws_.handshake(host_, "/ws", ec);
+    // A header past the limit is answered, not reset, however long it goes on.
+    struct Size {
+        std::size_t bytes;
+        http::status status;
+    };
+    for (const Size& row : {Size{7000, http::status::ok}, Size{9000, http::status::request_header_fields_too_large},
+                            Size{1 << 20, http::status::request_header_fields_too_large}}) {
+        const std::string request = "GET / HTTP/1.1\r\nHost: " + Own() + "\r\nX-Filler: " + std::string(row.bytes, 'a') + "\r\n\r\n";
+        EXPECT_EQ(Exchange("127.0.0.1", port_, request).result(), row.status) << row.bytes << " bytes";
     }
-    void Send(const std::string& text) {
-        ws_.text(true);
-        ws_.write(asio::buffer(text));
-    }
-    // The next JSON message of `type`, skipping the rest.
-    json Next(const std::string& type) {
-        for (;;) {
-            beast::flat_buffer buffer;
-            ws_.read(buffer);
-            if (!ws_.got_text()) continue;
-            json message = json::parse(beast::buffers_to_string(buffer.data()));
-            if (message["type"] == type) return message;
-        }
-    }
+    struct Raw {
+        std::string bytes;
+        http::status status;
+    };
+    const Raw raw[] = {
+        {"GARBAGE\r\n\r\n", http::status::bad_request},
+        {"GET / HTTP/1.1\r\nHost: " + Own() + "\r\nContent-Length: 5\r\n\r\nhello", http::status::payload_too_large},
+    };
+    for (const Raw& row : raw) EXPECT_EQ(Exchange("127.0.0.1", port_, row.bytes).result(), row.status) << row.bytes;
+    EXPECT_EQ(Get("/", Own()).result(), http::status::ok);
+}
 
-private:
-    asio::io_context io_;
-    websocket::stream<beast::tcp_stream> ws_;
-    std::string host_;
-};
+TEST(LiveServerAddress, AnIPv6AddressIsWrittenInBrackets) {
+    for (const char* given : {"::1", "0:0:0:0:0:0:0:1"}) {
+        bench::live::ServerOptions options;
+        options.address = given;
+        Running running(options);
+        std::string error;
+        if (!running.Start(error)) GTEST_SKIP() << "the IPv6 loopback cannot be bound here: " << error;
+        const std::string port = std::to_string(running.port);
+        const std::string own = "[::1]:" + port;
+        EXPECT_EQ(running.server.Url(), "http://" + own + "/") << given;
+        EXPECT_TRUE(running.server.IsLoopback());
+        struct Row {
+            std::string host, origin;
+            http::status status;
+        };
+        const Row rows[] = {
+            {own, "", http::status::ok},
+            {"localhost:" + port, "", http::status::ok},
+            {own, "http://" + own, http::status::ok},
+            {"::1:" + port, "", http::status::forbidden},
+            {"[::1]", "", http::status::forbidden},
+            {"[::1]:" + std::to_string(running.port + 1), "", http::status::forbidden},
+            {own, "http://::1:" + port, http::status::forbidden},
+        };
+        for (const Row& row : rows) {
+            EXPECT_EQ(Fetch("::1", running.port, "/", row.host, row.origin).result(), row.status)
+                << given << ": Host " << row.host << " Origin " << row.origin;
+        }
+        Page page("::1", running.port);
+        beast::error_code ec;
+        page.Open(ec);
+        ASSERT_FALSE(ec) << ec.message();
+        EXPECT_EQ(page.Next("hello")["tickRate"], 18);
+    }
+}
 
 TEST_F(LiveServer, TheWebSocketOpensOnlyForItsOwnPage) {
     const std::string port = std::to_string(port_);
@@ -259,6 +459,11 @@ TEST_F(LiveServer, ABadMessageIsAnsweredAndTheRunGoesOn) {
     EXPECT_NE(page.Next("error")["message"].get<std::string>().find("no named variable \"nobody\""), std::string::npos);
     page.Send(std::string(10000, '{'));
     EXPECT_NE(page.Next("error")["message"].get<std::string>().find("too long"), std::string::npos);
+    // Read whole, the parser would make this a save, the last "type" winning.
+    page.Send(R"({"type":"exec","type":"save"})");
+    EXPECT_NE(page.Next("error")["message"].get<std::string>().find("repeats the key \"type\""), std::string::npos);
+    page.Send("\xEF\xBB\xBF{\"type\":\"save\"}");
+    EXPECT_NE(page.Next("error")["message"].get<std::string>().find("byte order mark"), std::string::npos);
     // Refused by the panel itself: the toner is installed already.
     page.Send(R"({"type":"install","alias":"toner"})");
     EXPECT_NE(page.Next("error")["message"].get<std::string>().find("installed already"), std::string::npos);
@@ -322,6 +527,216 @@ TEST_F(LiveServer, CommandsReachThePanelAtTheNextTick) {
     page.Send(R"({"type":"step"})");
     do state = page.Next("state"); while (state["gauges"][0]["installed"].get<bool>());
     EXPECT_EQ(state["gauges"][0]["alias"], "toner");
+}
+
+
+// A page that keeps reading on a thread of its own, as a real one does,
+// keeping the last tick it was shown and the timeline it was sent.
+class Reader {
+public:
+    explicit Reader(std::uint16_t port) : page_(port) {
+        beast::error_code ec;
+        page_.Open(ec);
+        if (ec) throw std::runtime_error("the reading page did not open: " + ec.message());
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Reader() { Stop(); }
+
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int Tick() const { return tick_; }
+    bool Ended() const { return ended_; }
+    // Once stopped: every timeline line it was sent.
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    void Run() {
+        try {
+            while (!stop_) {  // a state comes every tick
+                const json message = page_.Next();
+                if (message["type"] == "state") tick_ = message["tick"].get<int>();
+                if (message["type"] == "timeline") {
+                    lines_.resize(message["from"].get<std::size_t>());
+                    for (const json& line : message["lines"]) lines_.push_back(line.get<std::string>());
+                }
+            }
+        } catch (const std::exception&) {
+            ended_ = true;
+        }
+    }
+
+    Page page_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false}, ended_{false};
+    std::atomic<int> tick_{-1};
+    std::vector<std::string> lines_;
+};
+
+// Whether the run goes on and `reader` is shown it.
+bool ServedOn(const Reader& reader) {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    const int from = reader.Tick();
+    while (reader.Tick() < from + 3) {
+        if (reader.Ended() || std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+constexpr double kUnbounded = 1e12;
+
+TEST(LiveBackPressure, AQueuedMessageCountsWhatItKeeps) {
+    // A short answer keeps far more than its text: the string around it, the
+    // shared block holding that (counts and a vtable), the queue's pointer.
+    for (const std::size_t size : {std::size_t{0}, std::size_t{48}, std::size_t{160 * 100 * 3 + 12}}) {
+        const std::string message(size, 'x');
+        EXPECT_GE(bench::live::QueuedBytes(message),
+                  message.capacity() + sizeof(std::string) + 2 * sizeof(void*) + sizeof(std::shared_ptr<const std::string>))
+            << size << " bytes";
+    }
+}
+
+TEST(LiveBackPressure, PagesThatFloodAndNeverReadAreDropped) {
+    // Ten pages send bad messages as fast as they can and read nothing: each
+    // bad one is answered, so that the answers pile up. Either bound drops
+    // them, and what the server holds for each stays under the cap.
+    struct Row {
+        const char* what;
+        double burst, rate;
+        std::size_t cap;
+        bool flooding;  // which bound drops them
+    };
+    const Row rows[] = {
+        {"by the commands they send", 200, 100, 16 << 20, true},
+        {"by the answers they leave unread", kUnbounded, kUnbounded, 256 << 10, false},
+    };
+    for (const Row& row : rows) {
+        bench::live::ServerOptions options;
+        options.command_burst = row.burst;
+        options.commands_per_second = row.rate;
+        options.max_queued_bytes = row.cap;
+        Running running(options);
+        std::string error;
+        ASSERT_TRUE(running.Start(error)) << error;
+        Reader reader(running.port);
+
+        // Each sends until it is cut off; a million unanswered would be a failure.
+        constexpr int kPages = 10, kMessages = 1000000;
+        std::vector<std::unique_ptr<Page>> floods;
+        for (int i = 0; i < kPages; ++i) {
+            floods.push_back(std::make_unique<Page>("127.0.0.1", running.port, 4096));
+            beast::error_code ec;
+            floods.back()->Open(ec);
+            ASSERT_FALSE(ec) << ec.message();
+        }
+        // The message is refused with its long type quoted: the answers are
+        // larger than the messages, so that they fill the system's buffers soon.
+        const std::string bad = R"({"type":")" + std::string(80, 'x') + R"("})";
+        std::vector<std::thread> threads;
+        for (auto& flood : floods) {
+            threads.emplace_back([&flood, &bad] {
+                for (int sent = 0; sent < kMessages && flood->TrySend(bad); ++sent) {
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+
+        const auto dropped = [&row, kPages](const bench::live::ServerCounts& c) {
+            return c.pages == 1 && (row.flooding ? c.dropped_flooding : c.dropped_behind) == kPages;
+        };
+        EXPECT_TRUE(Eventually(running.server, dropped)) << row.what;
+        const bench::live::ServerCounts counts = running.server.Counts();
+        EXPECT_EQ(counts.dropped_flooding + counts.dropped_behind, std::size_t{kPages}) << row.what;
+        EXPECT_LE(counts.most_queued_bytes, row.cap) << row.what;
+        if (!row.flooding) {
+            EXPECT_GT(counts.most_queued_bytes, row.cap / 2) << row.what << ": not the cap that dropped them";
+        }
+        EXPECT_TRUE(ServedOn(reader)) << row.what << ": the reading page was not served on";
+        for (auto& flood : floods) flood->Rest();  // each one's connection has ended
+    }
+}
+
+TEST(LiveBackPressure, ABurstOfWritesDropsTheSenderNotTheOtherPage) {
+    const bench::live::ServerOptions options;
+    Running running(options);
+    std::string error;
+    ASSERT_TRUE(running.Start(error)) << error;
+    Reader reader(running.port);
+    Page burst(running.port);
+    beast::error_code ec;
+    burst.Open(ec);
+    ASSERT_FALSE(ec) << ec.message();
+
+    // Each write that is taken is answered with a state to both pages.
+    const int kWrites = 5 * static_cast<int>(options.command_burst);
+    for (int value = 1; value <= kWrites; ++value) {
+        if (!burst.TrySend(R"({"type":"write","name":"tone_power","value":)" + std::to_string(value) + "}")) break;
+    }
+    std::string told;
+    for (const json& message : burst.Rest()) {
+        if (message["type"] == "error") told = message["message"];
+    }
+    EXPECT_NE(told.find("too many commands: at most 200 at once and 100 a second"), std::string::npos) << told;
+    EXPECT_TRUE(ServedOn(reader));
+    reader.Stop();
+    EXPECT_FALSE(reader.Ended());
+
+    // The panel took the burst's first commands and none past the drop.
+    int last = 0;
+    for (const std::string& line : reader.Lines()) {
+        const auto at = line.find("tone_power = ");
+        if (at != std::string::npos) last = std::max(last, std::stoi(line.substr(at + 13)));
+    }
+    EXPECT_GE(last, static_cast<int>(options.command_burst));
+    EXPECT_LT(last, 2 * static_cast<int>(options.command_burst));
+    const bench::live::ServerCounts counts = running.server.Counts();
+    EXPECT_EQ(counts.dropped_flooding, 1U);
+    EXPECT_EQ(counts.dropped_behind, 0U);
+}
+
+TEST(LiveBackPressure, ASlowReaderIsDroppedAndTheDriverGoesOn) {
+    // The driver reloads the paused panel and steps it, a new picture each
+    // time; the slow page reads one message of the several each step sends.
+    bench::live::ServerOptions options;
+    options.paused = true;
+    options.command_burst = options.commands_per_second = kUnbounded;
+    options.max_queued_bytes = 512 << 10;
+    Running running(options);
+    std::string error;
+    ASSERT_TRUE(running.Start(error)) << error;
+    Page driver(running.port), slow("127.0.0.1", running.port, 4096);
+    beast::error_code ec;
+    driver.Open(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    slow.Open(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    int tick = driver.Next("state")["tick"];
+    const auto step = [&driver, &tick] {
+        driver.Send(R"({"type":"reload"})");
+        driver.Send(R"({"type":"step"})");
+        ++tick;
+        while (driver.Next("state")["tick"] != tick) {
+        }
+    };
+    for (int round = 0; round < 5000 && running.server.Counts().dropped_behind == 0; ++round) {
+        step();
+        ASSERT_TRUE(slow.Take()) << "the slow page was closed, and not for being behind";
+    }
+    std::string told;
+    for (const json& message : slow.Rest()) {
+        if (message["type"] == "error") told = message["message"];
+    }
+    EXPECT_NE(told.find("fell too far behind"), std::string::npos) << told;
+    const bench::live::ServerCounts counts = running.server.Counts();
+    EXPECT_EQ(counts.dropped_behind, 1U);
+    EXPECT_EQ(counts.dropped_flooding, 0U);
+    // The pictures it left unread count in full for it, though shared.
+    EXPECT_LE(counts.most_queued_bytes, options.max_queued_bytes);
+    EXPECT_GT(counts.most_queued_bytes, options.max_queued_bytes - 2 * 160 * 100 * 3);
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_TRUE(Eventually(running.server, [](const bench::live::ServerCounts& c) { return c.pages == 1; }));
 }
 
 }  // namespace
