@@ -56,12 +56,19 @@ def fragment(script, bench, top, work, cfg):
            [(alias, f'loaded {module}: "{name}" at ({x}, {y})') for alias, module, name, x, y in gauges])
 
 
-# Landmarks of the default run (the engine-4 start), as the README tells them.
+# Landmarks of the default run (the engine-4 start), as the README tells them:
+# the start engages at tick 36, the roar comes the starter's roar delay later,
+# the engine passes its threshold the engine model's spin-up after that, and
+# the lamp goes out when the load ramp reaches its limit.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
+import check_runs  # noqa: E402
+
+ENGAGED = 36
 LANDMARKS = [
-    (36, "starter", "writes start4_light = 1"),
-    (138, "starter", "key event 0x1019A"),
-    (206, "starter", "writes start4_light = 0"),
-    (246, "lamp", "picture changed: overlay hidden"),
+    (ENGAGED, "starter", "writes start4_light = 1"),
+    (ENGAGED + check_runs.ROAR, "starter", "key event 0x1019A"),
+    (ENGAGED + check_runs.ROAR + check_runs.SPIN_UP, "starter", "writes start4_light = 0"),
+    (check_runs.LAMP_OUT, "lamp", "picture changed: overlay hidden"),
 ]
 
 
