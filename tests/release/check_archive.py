@@ -237,6 +237,13 @@ def unpack(modules, work, top):
     with zipfile.ZipFile(os.path.join(work, "download", name)) as z:
         z.extractall(os.path.join(work, "unpacked"))
     expect(f"the folder {name} unpacks into", os.listdir(os.path.join(work, "unpacked")), [top])
+    # The aircraft's panel folder as a user fills it from panel/ and the
+    # optional gauges of extras/panel/, for the tests of the optional gauges.
+    aircraft = os.path.join(work, "aircraft-panel")
+    shutil.copytree(os.path.join(work, "unpacked", top, panel.PANEL_DIR), aircraft)
+    extras = os.path.join(work, "unpacked", top, panel.EXTRAS_DIR, panel.PANEL_DIR)
+    if os.path.isdir(extras):
+        shutil.copytree(extras, aircraft, dirs_exist_ok=True)
     print("unpacked:", os.path.join(work, "unpacked", top))
 
 
