@@ -29,15 +29,12 @@ import asset_figures as af  # noqa: E402
 ROOT = af.REPO_ROOT
 ASSETGEN = None
 
-# The formats the modules' resource tables fix.
-BITMAPS = {
-    "gauges/warnlamp/res/lamp_unlit.bmp": (65, 65),
-    "gauges/warnlamp/res/lamp_lit.bmp": (65, 65),
-    "gauges/shared/res/rocker_off.bmp": (56, 94),
-    "gauges/shared/res/rocker_on.bmp": (56, 94),
-    "gauges/crankswitch/res/lever_down.bmp": (56, 94),
-    "gauges/crankswitch/res/lever_up.bmp": (56, 94),
-}
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import roster  # noqa: E402
+
+# The pictures every module of the roster embeds, at the size its entry fixes.
+BITMAPS = {os.path.relpath(m.resource(rel), ROOT): m.size for m in roster.modules() for rel in m.bitmaps.values()}
 CLICK = (8, [("fmt ", 18), ("fact", 4), ("data", 438)], 496)
 WAVES = {  # bits, chunks in order (id, body length), file length
     "gauges/feedswitch/res/click.wav": CLICK,

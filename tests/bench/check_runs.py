@@ -21,11 +21,26 @@ import wave
 
 from PIL import Image
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import roster  # noqa: E402
+
 RATE = 18
 
-# The start sequence's delays, in ticks, and the engine model's spin-up: the
-# reading climbs 120 a tick from the roar, so it passes 8092 on the 68th.
-RELEASE, ROAR, DOWN, SPIN_UP = 9, 102, 48, 68
+# The start sequence's delays, in ticks, the starter's own constants; and the
+# engine model's spin-up: the reading climbs kSpinUp a tick from the roar, so
+# it passes the starter's running threshold (8092) on the 68th.
+STARTER = roster.by_target("crankswitch_engine4")
+RELEASE, ROAR, DOWN = (int(STARTER.constant(k)) for k in ("kReleaseDelay", "kRoarDelay", "kSpoolDownDelay"))
+RUNNING_ABOVE = STARTER.constant("kRunningAbove")
+SPIN_UP_RATE = roster.source_constant(os.path.join(roster.ROOT, "bench", "engine.h"), "kSpinUp")
+SPIN_UP = math.floor(RUNNING_ABOVE / SPIN_UP_RATE) + 1
+SPIN_DOWN_RATE = roster.source_constant(os.path.join(roster.ROOT, "bench", "engine.h"), "kSpinDown")
+# The generator lamp goes out once the load ramp (0 to 400 over ticks 216 to
+# 252 in scenarios/engine4-start.txt) reaches its limit (328): at 245.5, seen at 246.
+LAMP_LIMIT = roster.by_target("warnlamp").constant("kReadingLimit")
+RAMP_FROM, RAMP_UNTIL, RAMP_TO = 216, 252, 400
+LAMP_OUT = RAMP_FROM + math.ceil(LAMP_LIMIT * (RAMP_UNTIL - RAMP_FROM) / RAMP_TO)
 
 
 def engine4_start():
@@ -49,10 +64,9 @@ def engine4_start():
         (roar, "starter", "key event 0x1019A"),
         (roar, "engine4", "starter key 0x1019A: spins up"),
         (roar, "starter", "sound ROAR starts looping"),
-        (r, "engine4", "reading passes 8092"),
+        (r, "engine4", f"reading passes {roster.number_text(RUNNING_ABOVE)}"),
         (r, "starter", "writes start4_light = 0"),
-        # the load ramps 0 to 400 over ticks 216..252 and passes 328 at 245.5
-        (246, "lamp", "picture changed: overlay hidden"),
+        (LAMP_OUT, "lamp", "picture changed: overlay hidden"),
         (r + DOWN, "starter", "sound ROAR stopped"),
         (r + DOWN, "starter", "sound DOWN starts"),
     ]
@@ -70,7 +84,7 @@ def engine2_start():
         (roar, "starter", "key event 0x1018E"),
         (roar, "engine2", "starter key 0x1018E: spins up"),
         (roar, "starter", "sound ROAR starts looping"),
-        (r, "engine2", "reading passes 8092"),
+        (r, "engine2", f"reading passes {roster.number_text(RUNNING_ABOVE)}"),
         (r, "starter", "writes start2_light = 0"),
         (r + DOWN, "starter", "sound ROAR stopped"),
         (r + DOWN, "starter", "sound DOWN starts"),
@@ -93,8 +107,8 @@ def cancelled_start():
         (cancel, "starter", "sound ROAR stopped"),
         (cancel, "starter", "sound DOWN starts"),
         (cancel + RELEASE, "starter", "picture changed: overlay hidden"),
-        # spun up 15 ticks to 1800, down 60 a tick
-        (cancel + 30, "engine4", "stopped"),
+        # spun up from the roar to the cancel, then down at the spin-down rate
+        (cancel + math.ceil((cancel - roar) * SPIN_UP_RATE / SPIN_DOWN_RATE), "engine4", "stopped"),
     ]
 
 

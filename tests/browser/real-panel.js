@@ -1,6 +1,7 @@
 // What the browser tests expect of `bench --live` on the default panel: the
-// engine-4 starter, the fuel pump and the generator lamp (scenarios/engine4-start.txt's
-// module lines), unpowered, with the panel picture's 8-pixel margin.
+// roster's (gauges/roster.json: the engine-4 starter, the fuel pump, the
+// generator lamp and whatever else it places there), unpowered, with the panel
+// picture's 8-pixel margin.
 //   VXR_LIVE_SERVER   the native bench
 //   VXR_WINE_BENCH    with VXR_WINE_MODULES: the panel runs in this win32 bench
 //                     under Wine (bench --live --wine), with these .gau files
@@ -45,6 +46,11 @@ function readBmp(file) {
 const picture = (name) => readBmp(path.join(root, 'gauges', name));
 const margin = 8;
 
+// The default panel's extent: its modules' places and picture sizes, from the roster.
+const roster = JSON.parse(fs.readFileSync(path.join(root, 'gauges', 'roster.json'), 'utf8'));
+const onPanel = roster.modules.filter((m) => m.bench.default_panel !== undefined);
+const extent = (axis, size) => Math.max(...onPanel.map((m) => m.bench.at[axis] + m.size[size]));
+
 module.exports = {
   wine,
   command: () => (wine
@@ -56,7 +62,7 @@ module.exports = {
     execFileSync(program(), [file, '--out', out, '--quiet'], { encoding: 'utf8' });
     return fs.readFileSync(path.join(out, 'timeline.txt'), 'utf8').split('\n').filter((l) => l && !l.startsWith('#'));
   },
-  panelSize: { width: 72 + 72 + 65 + 2 * margin, height: 94 + 2 * margin },
+  panelSize: { width: extent(0, 0) + 2 * margin, height: extent(1, 1) + 2 * margin },
   background: [3, 3, [48, 48, 48]],  // the panel's grey margin
   // Each gauge's own picture where it should be on the idle panel: [what, x, y, picture].
   idlePictures: [

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The differential run: seeded random scenarios over all four modules, each
+"""The differential run: seeded random scenarios over every module of the roster, each
 played natively and by the real .gau files under Wine (into the software
 sound device), whose timelines and cockpit.wav files must be the same bytes.
 
@@ -23,20 +23,30 @@ import shutil
 import subprocess
 import sys
 
-MODULES = [  # alias, path, panel position
-    ("starter", "engine4/crankswitch", 0, 0),
-    ("pump", "feedswitch", 72, 0),
-    ("lamp", "warnlamp", 144, 14),
-    ("starter2", "engine2/crankswitch", 216, 0),
-]
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import roster  # noqa: E402
+
+ROSTER = roster.modules()
+MODULES = [(m.alias, m.file, *m.bench_at) for m in ROSTER]  # alias, path, panel position
 # What each module registers (the scenario writes it) and what it binds (owned here, or not).
-REGISTERS = {"starter": ["startvolts4_on"], "pump": ["volts4_on"], "lamp": ["gen4_on", "aclamp4_off"],
-             "starter2": ["startvolts2_on"]}
-BINDS = {"starter": ["start4_light"], "pump": ["pump4_ok", "pump4_light"], "lamp": [], "starter2": ["start2_light"]}
+REGISTERS = {m.alias: m.registers for m in ROSTER}
+BINDS = {m.alias: m.binds for m in ROSTER}
+SIZES = {m.alias: m.size for m in ROSTER}
+CLICKABLE = [m.alias for m in ROSTER if m.shape["mouse_areas"]]
+TICK_TOKEN = 1
+READINGS = {m.alias: [t for t in m.reads if t != TICK_TOKEN] for m in ROSTER}
 # Power values: the two the gauges expect and others they must take as they come.
 POWER = [0, 1, 1, 0, 2, -1, 7, 255, 65536, 2147483647, -2147483648]
-# The readings' edges: the starter's 5000 and 8092, the lamp's 328.
-EDGES = {240: [5000, 8092], 170: [5000, 8092], 241: [328]}
+# The readings' edges, each module's own thresholds on the reading it watches
+# (the starter's 5000 and 8092, the lamp's 328).
+EDGES = {}
+for m in ROSTER:
+    for token in READINGS[m.alias]:
+        EDGES.setdefault(token, set()).update(m.constant(name) for name in m.edges)
+EDGES = {token: sorted(int(v) if float(v).is_integer() else v for v in edges) for token, edges in EDGES.items()}
+# The tokens the bench's engine model drives while it is on.
+ENGINE_TOKENS = (240, 170)
 RATE = 18
 
 
@@ -64,9 +74,10 @@ def scenario(seed, index):
     aliases = [m[0] for m in chosen]
     lines = [f"# differential seed {seed}, scenario {index}"]
     lines += [f"module {a} {p} at {x} {y}" for a, p, x, y in chosen]
+    registered = {name for a in aliases for name in REGISTERS[a]}
     for a in aliases:
         for name in BINDS[a]:
-            if rng.random() < 0.8:
+            if rng.random() < 0.8 and name not in registered:
                 lines.append(f"own {name}")
     engine = rng.random() < 0.6
     if not engine:
@@ -77,18 +88,18 @@ def scenario(seed, index):
         for name in REGISTERS[a]:
             events.append((0, f"write {name} {rng.choice([1, 1, 1, 0, 2])}"))
     # Starts early enough to reach the roar, the engine past 8092 and the spool-down.
-    for a in ("starter", "starter2"):
+    for a in CLICKABLE:
         if a in aliases and rng.random() < 0.5:
             events.append((rng.randrange(max(1, run // 3)), f"click {a}"))
-    tokens = [241] + ([240] if "starter" in aliases or "pump" in aliases else []) + ([170] if "starter2" in aliases else [])
+    tokens = sorted({t for a in aliases for t in READINGS[a]}) or sorted(EDGES)
     for _ in range(rng.randint(3, 25)):
         tick = rng.randrange(run)
         what = rng.random()
         if what < 0.3:
             a = rng.choice(aliases)
             if rng.random() < 0.2:
-                g = 56 if a != "lamp" else 65
-                events.append((tick, f"click {a} {rng.randint(0, g)} {rng.randint(0, 94)}"))
+                w, h = SIZES[a]
+                events.append((tick, f"click {a} {rng.randint(0, w)} {rng.randint(0, h)}"))
             else:
                 events.append((tick, f"click {a}"))
             if rng.random() < 0.25:
@@ -132,7 +143,7 @@ def scenario(seed, index):
             out.append(f"at {tick} engine {'on' if engine else 'off'}")
         else:
             token = what[1]
-            if token in (240, 170) and engine:
+            if token in ENGINE_TOKENS and engine:
                 continue  # the model drives it
             if rng.random() < 0.5 and tick + 1 < run:
                 edge = rng.choice(EDGES[token])

@@ -26,15 +26,30 @@ import panel
 
 MAKE_RELEASE = os.path.join(ROOT, "tools", "release", "make_release.py")
 
-# What a panel builder finds in the archive, in its order.
-ENTRIES = [
-    "", "panel/", "panel-cfg/", "panel/engine2/", "panel/engine4/",
+# What a panel builder finds of the shipped modules in the archive.
+SHIPPED_FILES = [
     "CHANGELOG.md", "INSTALL.txt",
     "panel-cfg/all-four.cfg", "panel-cfg/crankswitch-engine2.cfg", "panel-cfg/crankswitch-engine4.cfg",
     "panel-cfg/feedswitch.cfg", "panel-cfg/warnlamp.cfg",
     "panel/engine2/crankswitch.gau", "panel/engine4/crankswitch.gau", "panel/feedswitch.gau", "panel/warnlamp.gau",
-    "SHA256SUMS",
 ]
+
+
+def extras_files():
+    """The optional gauges' files: extras/panel/ and extras/panel-cfg/, from the roster."""
+    top = panel.EXTRAS_DIR
+    return ([f"{top}/{panel.PANEL_DIR}/{g.gau}" for g in panel.EXTRAS] +
+            [f"{top}/{panel.CFG_DIR}/{name}" for name in panel.extras_cfg_fragments()])
+
+
+def entries():
+    """Every entry, in the archive's order: the top folder, each folder before any file
+    (by name), the files by path, SHA256SUMS last."""
+    files = sorted(SHIPPED_FILES + extras_files())
+    folders = sorted({"/".join(f.split("/")[:i]) for f in files for i in range(1, f.count("/") + 1)})
+    return [""] + [f + "/" for f in folders] + files + ["SHA256SUMS"]
+
+
 CFG_LINE = re.compile(r"^gauge(\d\d)=([^!]+)!([^,]+), (\d+), (\d+), (\d+), (\d+)$")
 
 
@@ -66,9 +81,9 @@ def gauge_facts(path):
     return image.export_name, image.string(header.name), size
 
 
-def check_fragments(top):
-    """Every panel.cfg line names a module of the archive under its gauge name, at its size."""
-    cfg_dir = os.path.join(top, panel.CFG_DIR)
+def check_fragments(top, folder, gauges):
+    """Every panel.cfg line of FOLDER/panel-cfg names a module of FOLDER/panel under its gauge name, at its size."""
+    cfg_dir = os.path.join(top, folder, panel.CFG_DIR)
     used = set()
     for cfg in sorted(os.listdir(cfg_dir)):
         text = read_bytes(os.path.join(cfg_dir, cfg)).decode("ascii")
@@ -82,7 +97,7 @@ def check_fragments(top):
             if not check(m, f"{cfg}: expected 'gaugeNN=module!gauge name, x, y, w, h', found {line!r}"):
                 continue
             module, name, w, h = m.group(2), m.group(3), int(m.group(6)), int(m.group(7))
-            file = os.path.join(top, panel.PANEL_DIR, *module.split("\\")) + ".gau"
+            file = os.path.join(top, folder, panel.PANEL_DIR, *module.split("\\")) + ".gau"
             if not check(os.path.isfile(file), f"{cfg}: {module} names no module of the archive ({file})"):
                 continue
             used.add(file)
@@ -90,7 +105,7 @@ def check_fragments(top):
             expect(f"{cfg}: the gauge name in {module}.gau", gauge_name, name)
             expect(f"{cfg}: the size of {module}.gau's pictures", size, (w, h))
             expect(f"{module}.gau's export directory name", export_name, os.path.basename(file))
-    expect("modules the fragments use", len(used), len(panel.GAUGES))
+    expect(f"modules the fragments of {folder or 'the top folder'} use", len(used), len(gauges))
 
 
 def check_archive(modules, work):
@@ -128,7 +143,7 @@ def check_archive(modules, work):
     with zipfile.ZipFile(archive) as z:
         check(z.testzip() is None, f"{archive}: a member fails its CRC")
         infos = z.infolist()
-        expect("the archive's entries", [i.filename for i in infos], [f"{top}/{e}" for e in ENTRIES])
+        expect("the archive's entries", [i.filename for i in infos], [f"{top}/{e}" for e in entries()])
         for i in infos:
             mode = 0o40755 if i.filename.endswith("/") else 0o100644
             expect(f"{i.filename}: date", i.date_time, date)
@@ -143,9 +158,11 @@ def check_archive(modules, work):
     top_dir = os.path.join(unpacked, top)
 
     # The modules are the build's, byte for byte; the notes are the tree's.
-    for g in panel.GAUGES:
-        check(read_bytes(os.path.join(top_dir, panel.PANEL_DIR, g.file)) == read_bytes(os.path.join(modules, g.file)),
-              f"{panel.PANEL_DIR}/{g.file}: expected the build's {g.file}, found other bytes")
+    for folder, gauges in (("", panel.GAUGES), (panel.EXTRAS_DIR, panel.EXTRAS)):
+        for g in gauges:
+            inside = os.path.join(folder, panel.PANEL_DIR, g.gau)
+            check(read_bytes(os.path.join(top_dir, inside)) == read_bytes(os.path.join(modules, g.gau)),
+                  f"{inside}: expected the build's {g.gau}, found other bytes")
     expect("CHANGELOG.md in the archive", read_bytes(os.path.join(top_dir, "CHANGELOG.md")),
            read_bytes(os.path.join(ROOT, "CHANGELOG.md")))
     readme = read_bytes(os.path.join(ROOT, "README.md")).decode("utf-8")
@@ -158,13 +175,15 @@ def check_archive(modules, work):
     # SHA256SUMS names every other file, and sha256sum agrees with it.
     with open(os.path.join(top_dir, "SHA256SUMS"), encoding="ascii") as f:
         listed = sorted(line.split("  ", 1)[1].rstrip("\n") for line in f)
-    expect("files in SHA256SUMS", listed, sorted(e for e in ENTRIES if e and not e.endswith("/") and e != "SHA256SUMS"))
+    expect("files in SHA256SUMS", listed, sorted(e for e in entries() if e and not e.endswith("/") and e != "SHA256SUMS"))
     result = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=top_dir,
                             capture_output=True, text=True)
     check(result.returncode == 0, f"sha256sum --check SHA256SUMS: expected every file OK, it said:\n"
                                   f"{result.stdout}{result.stderr}")
 
-    check_fragments(top_dir)
+    check_fragments(top_dir, "", panel.GAUGES)
+    if panel.EXTRAS:
+        check_fragments(top_dir, panel.EXTRAS_DIR, panel.EXTRAS)
     check_refusals(modules, work, v)
 
 
@@ -218,6 +237,13 @@ def unpack(modules, work, top):
     with zipfile.ZipFile(os.path.join(work, "download", name)) as z:
         z.extractall(os.path.join(work, "unpacked"))
     expect(f"the folder {name} unpacks into", os.listdir(os.path.join(work, "unpacked")), [top])
+    # The aircraft's panel folder as a user fills it from panel/ and the
+    # optional gauges of extras/panel/, for the tests of the optional gauges.
+    aircraft = os.path.join(work, "aircraft-panel")
+    shutil.copytree(os.path.join(work, "unpacked", top, panel.PANEL_DIR), aircraft)
+    extras = os.path.join(work, "unpacked", top, panel.EXTRAS_DIR, panel.PANEL_DIR)
+    if os.path.isdir(extras):
+        shutil.copytree(extras, aircraft, dirs_exist_ok=True)
     print("unpacked:", os.path.join(work, "unpacked", top))
 
 

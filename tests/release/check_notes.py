@@ -46,7 +46,7 @@ def main():
     # The fragment with all four: one line per gauge, in order, none over another.
     lines = panel.cfg_fragments()[panel.ALL_CFG].split("\r\n")
     expect("lines of " + panel.ALL_CFG, len([l for l in lines if l]), len(panel.GAUGES))
-    boxes = [(g.name, g.at[0], g.at[1], g.at[0] + g.size[0], g.at[1] + g.size[1]) for g in panel.GAUGES]
+    boxes = [(g.gauge, g.at[0], g.at[1], g.at[0] + g.size[0], g.at[1] + g.size[1]) for g in panel.GAUGES]
     for i, a in enumerate(boxes):
         check(a[1] >= 0 and a[2] >= 0, f"{a[0]}: expected a place on the panel, found {a[1:3]}")
         for b in boxes[i + 1:]:

@@ -72,6 +72,8 @@ private:
 std::string FontPath(const std::string& fileName);
 
 Bytes LampPicture(bool lit);
+Bytes PumpLightPicture(bool lit);
+Bytes StartLightPicture(bool lit);
 Bytes RockerPicture(bool on);
 Bytes LeverPicture(bool up);
 

@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
     } files[] = {
         {"gauges/warnlamp/res/lamp_unlit.bmp", assetgen::LampPicture(false)},
         {"gauges/warnlamp/res/lamp_lit.bmp", assetgen::LampPicture(true)},
+        {"gauges/indicator/res/pump_unlit.bmp", assetgen::PumpLightPicture(false)},
+        {"gauges/indicator/res/pump_lit.bmp", assetgen::PumpLightPicture(true)},
+        {"gauges/indicator/res/start_unlit.bmp", assetgen::StartLightPicture(false)},
+        {"gauges/indicator/res/start_lit.bmp", assetgen::StartLightPicture(true)},
         {"gauges/shared/res/rocker_off.bmp", assetgen::RockerPicture(false)},
         {"gauges/shared/res/rocker_on.bmp", assetgen::RockerPicture(true)},
         {"gauges/crankswitch/res/lever_down.bmp", assetgen::LeverPicture(false)},

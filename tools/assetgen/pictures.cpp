@@ -96,19 +96,29 @@ Bytes Finish(const Scene& scene, int w, int h) { return EncodeBmp8(Render(scene,
 
 }  // namespace
 
-// ---- warning lamp ---------------------------------------------------------
+// ---- lamps ------------------------------------------------------------------
 
-Bytes LampPicture(bool lit) {
+namespace {
+
+// A round lamp in a silver bezel, lettered on its lens: the GEN lamp's look,
+// in the colours and legend of each lamp.
+struct LampStyle {
+    const char* legend;
+    double legendSize;
+    Rgb unlitCentre, unlitEdge, litCentre, litEdge;
+    Rgb inkUnlit, inkLit, glowTint;
+};
+
+Bytes RoundLamp(const LampStyle& style, bool lit) {
     constexpr double kCx = 32.5, kCy = 32.5;
     constexpr double kBezelOut = 31.4, kBezelIn = 24.2, kLens = 22.6;
-    const TextMask legend(FontPath("DejaVuSans-Bold.ttf"), 16.5, 0.6, "GEN", kCx, kCy + 0.5);
+    const TextMask legend(FontPath("DejaVuSans-Bold.ttf"), style.legendSize, 0.6, style.legend, kCx, kCy + 0.5);
     const TextMask halo = legend.Blurred(1.3);
 
     const Rgb silver{0.80, 0.81, 0.84};
-    const Rgb unlitCentre{0.090, 0.006, 0.005}, unlitEdge{0.030, 0.002, 0.002};
-    const Rgb litCentre{1.00, 0.050, 0.025}, litEdge{0.50, 0.008, 0.005};
-    const Rgb inkUnlit{0.004, 0.002, 0.002};
-    const Rgb inkLit{1.00, 0.86, 0.78};
+    const Rgb unlitCentre = style.unlitCentre, unlitEdge = style.unlitEdge;
+    const Rgb litCentre = style.litCentre, litEdge = style.litEdge;
+    const Rgb inkUnlit = style.inkUnlit, inkLit = style.inkLit, glowTint = style.glowTint;
 
     Scene scene = [=](double x, double y) -> Rgb {
         const double dx = x - kCx, dy = y - kCy, r = Hypot(dx, dy);
@@ -139,7 +149,7 @@ Bytes LampPicture(bool lit) {
         const double ink = legend.At(x, y);
         if (lit) {
             const double glow = halo.At(x, y);
-            face = face + Rgb{0.50, 0.16, 0.08} * glow;
+            face = face + glowTint * glow;
             face = lerp(face, inkLit, ink);
         } else {
             face = lerp(face, inkUnlit, ink);
@@ -156,6 +166,32 @@ Bytes LampPicture(bool lit) {
         return face + Rgb{refl, refl, refl};
     };
     return Finish(scene, 65, 65);
+}
+
+}  // namespace
+
+// The red GEN warning lamp.
+Bytes LampPicture(bool lit) {
+    const LampStyle gen{"GEN", 16.5,
+                        {0.090, 0.006, 0.005}, {0.030, 0.002, 0.002}, {1.00, 0.050, 0.025}, {0.50, 0.008, 0.005},
+                        {0.004, 0.002, 0.002}, {1.00, 0.86, 0.78}, {0.50, 0.16, 0.08}};
+    return RoundLamp(gen, lit);
+}
+
+// The green PUMP lamp: the fuel pump runs.
+Bytes PumpLightPicture(bool lit) {
+    const LampStyle pump{"PUMP", 11.5,
+                         {0.006, 0.060, 0.012}, {0.002, 0.020, 0.004}, {0.10, 0.95, 0.22}, {0.02, 0.42, 0.06},
+                         {0.002, 0.004, 0.002}, {0.90, 1.00, 0.88}, {0.12, 0.45, 0.14}};
+    return RoundLamp(pump, lit);
+}
+
+// The amber START lamp: a start is engaged.
+Bytes StartLightPicture(bool lit) {
+    const LampStyle start{"START", 10.5,
+                          {0.080, 0.042, 0.004}, {0.028, 0.014, 0.002}, {1.00, 0.62, 0.06}, {0.50, 0.24, 0.01},
+                          {0.004, 0.003, 0.002}, {1.00, 0.95, 0.80}, {0.50, 0.30, 0.05}};
+    return RoundLamp(start, lit);
 }
 
 // ---- rocker switch ---------------------------------------------------------

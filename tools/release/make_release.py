@@ -85,14 +85,18 @@ def check_warnlamp(path, version):
 def contents(modules, version, changelog):
     """[(path inside the top folder, bytes)] of every file, SHA256SUMS last."""
     files = []
-    for g in panel.GAUGES:
-        path = os.path.join(modules, g.file)
-        if not os.path.isfile(path):
-            raise ReleaseError(f"{path}: missing; build the win32 preset first (make win32)")
-        with open(path, "rb") as f:
-            files.append((f"{panel.PANEL_DIR}/{g.file}", f.read()))
-    for name, text in sorted(panel.cfg_fragments().items()):
-        files.append((f"{panel.CFG_DIR}/{name}", text.encode("ascii")))
+    # The shipped modules in panel/, the optional ones in extras/panel/, each
+    # with its panel.cfg fragments beside.
+    for top, gauges, fragments in (("", panel.GAUGES, panel.cfg_fragments()),
+                                   (panel.EXTRAS_DIR + "/", panel.EXTRAS, panel.extras_cfg_fragments())):
+        for g in gauges:
+            path = os.path.join(modules, g.gau)
+            if not os.path.isfile(path):
+                raise ReleaseError(f"{path}: missing; build the win32 preset first (make win32)")
+            with open(path, "rb") as f:
+                files.append((f"{top}{panel.PANEL_DIR}/{g.gau}", f.read()))
+        for name, text in sorted(fragments.items()):
+            files.append((f"{top}{panel.CFG_DIR}/{name}", text.encode("ascii")))
     files.append(("INSTALL.txt", panel.install_text(version).encode("utf-8")))
     with open(changelog, "rb") as f:
         files.append(("CHANGELOG.md", f.read()))
@@ -110,7 +114,7 @@ def write_zip(path, top, files, date_time):
         info.external_attr = mode << 16 | (0x10 if mode == DIR_MODE else 0)
         return info
 
-    folders = sorted({os.path.dirname(p) for p, _ in files} - {""})
+    folders = sorted({"/".join(p.split("/")[:i]) for p, _ in files for i in range(1, p.count("/") + 1)})
     tmp = path + ".tmp"
     with zipfile.ZipFile(tmp, "w") as z:
         z.writestr(entry("", DIR_MODE), b"")

@@ -1,0 +1,114 @@
+"""The roster (gauges/roster.json) as the Python tools read it: every module
+build, its place in the panel, its records' shape, its names and numbers.
+CMake reads the same file (cmake/roster.cmake).
+
+    import roster
+    for m in roster.modules():            # in panel order
+        m.target, m.file, m.gauge, m.size, m.shape["overlay_flags"]
+    m.constant("kRoarDelay")              # 102: read from the module's own source
+    m.text(m.sends_text)                  # "{kRoarDelay}" filled in from the source
+"""
+import json
+import os
+import re
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PATH = os.path.join(ROOT, "gauges", "roster.json")
+
+# `constexpr <type> kName = <number>;`, as the gauges declare their delays and thresholds.
+_CONSTANT = r"constexpr\s+[\w:]+\s+{}\s*=\s*(-?(?:0x[0-9A-Fa-f]+|[0-9]+(?:\.[0-9]*)?))f?\s*;"
+
+
+def number_text(value):
+    """A constant as the documents write it: 102, not 102.0."""
+    return str(int(value)) if float(value).is_integer() else repr(value)
+
+
+def source_constant(path, name):
+    """A number the C++ file at `path` declares as `constexpr <type> name = <number>;`, or None."""
+    with open(path, encoding="utf-8") as f:
+        m = re.search(_CONSTANT.format(re.escape(name)), f.read())
+    if not m:
+        return None
+    text = m.group(1)
+    return int(text, 16) if text.lower().startswith("0x") else float(text)
+
+
+class Module:
+    """One roster entry; its fields as attributes (see gauges/roster.json)."""
+
+    def __init__(self, entry, shapes, root):
+        self.__dict__.update(entry)
+        self.root = root
+        self.shape_name = entry["shape"]
+        self.shape = shapes[entry["shape"]]
+        self.size = tuple(entry["size"])
+        self.at = tuple(entry["at"])
+        self.alias = entry["bench"]["alias"]
+        self.bench_at = tuple(entry["bench"]["at"])
+        self.default_panel = entry["bench"].get("default_panel")
+
+    @property
+    def folder_path(self):
+        return os.path.join(self.root, "gauges", self.folder)
+
+    @property
+    def gau(self):
+        """Its file in the panel folder."""
+        return f"{self.file}.gau"
+
+    @property
+    def cfg_module(self):
+        # The panel configuration is a Windows file: its paths use backslashes.
+        return self.file.replace("/", "\\")
+
+    def resource(self, rel):
+        return os.path.normpath(os.path.join(self.folder_path, rel))
+
+    def wave_files(self):
+        """[(resource name, absolute path)] of the waves it embeds."""
+        return [(name, self.resource(rel)) for name, rel, _ in self.waves]
+
+    def constant(self, name):
+        """A number its sources declare as `constexpr <type> name = <number>;`."""
+        for source in self.sources:
+            value = source_constant(os.path.join(self.folder_path, source), name)
+            if value is not None:
+                return value
+        raise KeyError(f"{self.target}: no constant {name} in {', '.join(self.sources)}")
+
+    def text(self, template):
+        """A roster text with each {kName} replaced by that constant of the module."""
+        return re.sub(r"\{(k\w+)\}", lambda m: number_text(self.constant(m.group(1))), template)
+
+
+def load(path=PATH, root=None):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    root = root or os.path.dirname(os.path.dirname(os.path.abspath(path)))
+    return [Module(e, data["shapes"], root) for e in data["modules"]]
+
+
+def modules(path=PATH):
+    """Every module build, in roster (panel) order."""
+    return load(path)
+
+
+def by_target(target, path=PATH):
+    for m in load(path):
+        if m.target == target:
+            return m
+    raise KeyError(f"{path}: no module {target}")
+
+
+def shipped(path=PATH):
+    return [m for m in load(path) if m.ships]
+
+
+def extras(path=PATH):
+    return [m for m in load(path) if not m.ships]
+
+
+def default_panel(path=PATH):
+    """The bench's default panel: the modules that name a place on it, in its order."""
+    return sorted((m for m in load(path) if m.default_panel is not None), key=lambda m: m.default_panel)
