@@ -89,8 +89,12 @@ TEST_P(Indicator, RoutinesCallTheHostInTheirOrder) {
     EXPECT_EQ(panel.CallNames(), expected);
     const auto root = reinterpret_cast<std::uintptr_t>(lamp->background());
     for (const host::ServiceCall& c : panel.calls()) {
-        if (c.service == host::Service::RegisterNamedVar) EXPECT_EQ(c.args[1], 19u);
-        if (c.service == host::Service::GenerateElements) EXPECT_EQ(c.args[1], 0xDEADBEEFu);
+        if (c.service == host::Service::RegisterNamedVar) {
+            EXPECT_EQ(c.args[1], 19u);
+        }
+        if (c.service == host::Service::GenerateElements) {
+            EXPECT_EQ(c.args[1], 0xDEADBEEFu);
+        }
         if (c.service != host::Service::RegisterNamedVar && c.service != host::Service::UnregisterNamedVar) {
             EXPECT_EQ(c.args[0], root) << host::ServiceName(c.service) << " must get the root element";
         }
