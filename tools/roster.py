@@ -53,6 +53,12 @@ class Module:
         return os.path.join(self.root, "gauges", self.folder)
 
     @property
+    def module_version(self):
+        """The version its version block declares ("1.0.0"), its own and not the release's; None without one."""
+        block = self.__dict__.get("version")
+        return block["version"] if block else None
+
+    @property
     def gau(self):
         """Its file in the panel folder."""
         return f"{self.file}.gau"

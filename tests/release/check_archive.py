@@ -2,6 +2,8 @@
 """The release archive as a panel builder downloads it.
 
 usage: check_archive.py archive MODULES WORK   build it twice and check what it holds
+       check_archive.py next MODULES WORK      a release of the next minor version, from a scratch
+                                               VERSION and changelog, with the same modules
        check_archive.py unpack MODULES WORK TOP
                                     build it and unpack it into WORK/unpacked, where
                                     its one folder must be TOP
@@ -13,6 +15,7 @@ import hashlib
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import zipfile
@@ -23,13 +26,14 @@ from checks import ROOT, check, expect, fresh_dir, guarded
 import gau_records
 import make_release
 import panel
+import roster
 
 MAKE_RELEASE = os.path.join(ROOT, "tools", "release", "make_release.py")
 
 # What a panel builder finds of the shipped modules in the archive.
 SHIPPED_FILES = [
     "CHANGELOG.md", "INSTALL.txt",
-    "panel-cfg/all-four.cfg", "panel-cfg/crankswitch-engine2.cfg", "panel-cfg/crankswitch-engine4.cfg",
+    "panel-cfg/all-shipped.cfg", "panel-cfg/crankswitch-engine2.cfg", "panel-cfg/crankswitch-engine4.cfg",
     "panel-cfg/feedswitch.cfg", "panel-cfg/warnlamp.cfg",
     "panel/engine2/crankswitch.gau", "panel/engine4/crankswitch.gau", "panel/feedswitch.gau", "panel/warnlamp.gau",
 ]
@@ -51,6 +55,12 @@ def entries():
 
 
 CFG_LINE = re.compile(r"^gauge(\d\d)=([^!]+)!([^,]+), (\d+), (\d+), (\d+), (\d+)$")
+
+
+def declared_block(g):
+    """The version block a module's roster entry declares, as make_release.version_block reads it; None for none."""
+    v = g.module_version
+    return (f"{v}.0", f"{v}.0", v, v) if v else None
 
 
 def version():
@@ -114,10 +124,10 @@ def check_archive(modules, work):
     top = f"{make_release.NAME}-{v}"
     expect("the release name", top, "vxr-engine-gauges-" + v)
 
-    # warnlamp's version block is fixed by the gauge; the first release is its version.
-    lamp = make_release.warnlamp_version(os.path.join(modules, "warnlamp.gau"))
-    expect("warnlamp.gau's version block", lamp, ("1.0.0.0", "1.0.0.0", "1.0.0", "1.0.0"))
-    expect("VERSION against warnlamp.gau's version block", (v + ".0", v + ".0", v, v), lamp)
+    # Each module's version block is its own, the one its roster entry declares.
+    for g in panel.GAUGES + panel.EXTRAS:
+        expect(f"{g.gau}'s version block", make_release.version_block(os.path.join(modules, g.gau)),
+               declared_block(g))
 
     # Twice: from the build, and from a copy of the modules with other times and
     # permissions, into another folder under another umask.
@@ -187,12 +197,47 @@ def check_archive(modules, work):
     check_refusals(modules, work, v)
 
 
+def patched_copy(modules, folder, gau, change):
+    """A copy of the modules in which `gau`'s bytes are change(bytes)."""
+    copy = os.path.join(folder, "modules")
+    shutil.copytree(modules, copy)
+    path = os.path.join(copy, gau)
+    with open(path, "rb") as f:
+        data = change(f.read())
+    with open(path, "wb") as f:
+        f.write(data)
+    return copy
+
+
+def fixed_version_plus_one(data):
+    """A module's bytes with its fixed file version's last word one higher (1.0.0.0 to 1.0.0.1)."""
+    at = data.index(struct.pack("<I", 0xFEEF04BD))  # VS_FIXEDFILEINFO's signature
+    ls = struct.unpack_from("<I", data, at + 12)[0]
+    return data[:at + 12] + struct.pack("<I", ls + 1) + data[at + 16:]
+
+
+def other_version(declared):
+    """A version of the same length as `declared`, its last digit changed."""
+    return declared[:-1] + ("1" if declared[-1] != "1" else "2")
+
+
+def version_strings_changed(declared):
+    """A change of a version block's strings: each `declared` (UTF-16, as the block holds it) becomes
+    other_version(declared)."""
+    other = other_version(declared)
+
+    def change(data):
+        old, new = declared.encode("utf-16-le") + b"\0\0", other.encode("utf-16-le") + b"\0\0"
+        check(old in data, f"expected the version strings {declared!r} in the module")
+        return data.replace(old, new)
+    return change
+
+
 def check_refusals(modules, work, v):
-    """A release whose version disagrees with warnlamp or the changelog, or that lacks a module, is not written."""
+    """A release whose version disagrees with the changelog, with a module whose version block is not
+    the roster's, or that lacks a module, is not written."""
     wrong = os.path.join(work, "refused")
     fresh_dir(wrong)
-    with open(os.path.join(wrong, "VERSION-next"), "w") as f:
-        f.write("1.0.1\n")
     with open(os.path.join(wrong, "VERSION-short"), "w") as f:
         f.write("1.0\n")
     with open(os.path.join(ROOT, "CHANGELOG.md"), encoding="utf-8") as f:
@@ -202,14 +247,25 @@ def check_refusals(modules, work, v):
     partial = os.path.join(wrong, "partial")
     shutil.copytree(modules, partial)
     os.remove(os.path.join(partial, "engine2", "crankswitch.gau"))
-    next_version = os.path.join(wrong, "VERSION-next")
+    lamp, pump = roster.by_target("warnlamp"), roster.by_target("feedswitch")
+    lv = lamp.module_version
+    with open(os.path.join(modules, lamp.gau), "rb") as f:
+        lamp_bytes = f.read()
     cases = [
-        ("version 1.0.1", modules, ["--version-file", next_version, "--changelog",
-                                    write_entry(wrong, log, v, "1.0.1")], "its version block says file 1.0.0.0"),
         ("version 1.0", modules, ["--version-file", os.path.join(wrong, "VERSION-short")], "expected a version as 1.2.3"),
         ("changelog topped by 0.9.0", modules, ["--changelog", os.path.join(wrong, "CHANGELOG-old.md")],
          "the top entry is '## 0.9.0"),
         ("no engine-2 starter", partial, [], "engine2/crankswitch.gau: missing; build the win32 preset first"),
+        ("warnlamp's fixed version one higher",
+         patched_copy(modules, os.path.join(wrong, "fixed"), lamp.gau, fixed_version_plus_one), [],
+         f"{lamp.gau}: its version block says file {lv}.1, product {lv}.0"),
+        ("warnlamp's version strings changed",
+         patched_copy(modules, os.path.join(wrong, "strings"), lamp.gau, version_strings_changed(lv)), [],
+         f"\"{other_version(lv)}\", \"{other_version(lv)}\"; the roster declares {lv}, so expected file {lv}.0"),
+        ("a version block where the roster declares none",
+         patched_copy(modules, os.path.join(wrong, "undeclared"), pump.gau, lambda _: lamp_bytes), [],
+         f"{pump.gau}: its version block says file {lv}.0, product {lv}.0, \"{lv}\", \"{lv}\"; "
+         "the roster declares no version, so expected none"),
     ]
     for what, mods, extra, said in cases:
         out_dir = os.path.join(wrong, re.sub(r"\W+", "-", what))
@@ -219,12 +275,52 @@ def check_refusals(modules, work, v):
         expect(f"{what}: files written", left, [])
 
 
-def write_entry(folder, log, v, new):
-    """A changelog whose top entry is `new`, so that only warnlamp's version stands in its way."""
-    path = os.path.join(folder, f"CHANGELOG-{new}.md")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(log.replace(f"## {v} (", f"## {new} (2027-01-01)\n\nNext.\n\n## {v} (", 1))
-    return path
+def next_version(v):
+    major, minor, _ = (int(p) for p in v.split("."))
+    return f"{major}.{minor + 1}.0"
+
+
+def check_next(modules, work):
+    """The next minor release, from a scratch VERSION and changelog and the same modules: named and
+    dated by its own number, each module still carrying its own version."""
+    fresh_dir(work)
+    v = version()
+    new = next_version(v)
+    scratch = os.path.join(work, "scratch")
+    os.makedirs(scratch)
+    version_file, changelog = os.path.join(scratch, "VERSION"), os.path.join(scratch, "CHANGELOG.md")
+    with open(version_file, "w", encoding="ascii") as f:
+        f.write(new + "\n")
+    with open(os.path.join(ROOT, "CHANGELOG.md"), encoding="utf-8") as f:
+        log = f.read()
+    with open(changelog, "w", encoding="utf-8") as f:
+        f.write(log.replace(f"## {v} (", f"## {new} (2027-03-04)\n\nThe next.\n\n## {v} (", 1))
+    out = os.path.join(work, "out")
+    code, said = release(modules, out, "--version-file", version_file, "--changelog", changelog)
+    if not check(code == 0, f"make_release.py for {new}: expected an archive, it said:\n{said}"):
+        return
+    top = f"vxr-engine-gauges-{new}"
+    expect(f"release {new}: files written", sorted(os.listdir(out)), [top + ".zip", top + ".zip.sha256"])
+    with zipfile.ZipFile(os.path.join(out, top + ".zip")) as z:
+        expect(f"release {new}: the archive's entries", [i.filename for i in z.infolist()],
+               [f"{top}/{e}" for e in entries()])
+        expect(f"release {new}: the entries' dates", {i.date_time for i in z.infolist()}, {(2027, 3, 4, 0, 0, 0)})
+        install = z.read(f"{top}/INSTALL.txt").decode("utf-8")
+        z.extractall(os.path.join(work, "unpacked"))
+    with open(os.path.join(out, top + ".zip.sha256"), encoding="ascii") as f:
+        check(f.read().endswith(f"  {top}.zip\n"), f"{top}.zip.sha256: expected it to name {top}.zip")
+    check(install.startswith(f"VXR engine gauges {new}: "),
+          f"INSTALL.txt: expected it to name release {new}, found {install.splitlines()[0]!r}")
+    # Each module's own version: in its row of the install text, and in its block, untouched.
+    for folder, gauges in (("", panel.GAUGES), (panel.EXTRAS_DIR, panel.EXTRAS)):
+        for g in gauges:
+            row = f"| {g.label} | `{g.gau}` | \"{g.gauge}\" | {g.size[0]} x {g.size[1]} | {g.module_version or 'none'} |"
+            check(row in install.splitlines(), f"INSTALL.txt: expected the row {row!r}")
+            inside = os.path.join(work, "unpacked", top, folder, panel.PANEL_DIR, g.gau)
+            expect(f"release {new}: {g.gau}'s version block", make_release.version_block(inside), declared_block(g))
+    lamp = roster.by_target("warnlamp")
+    check(lamp.module_version and lamp.module_version != new,
+          f"warnlamp: expected a version of its own, not the release's {new}, found {lamp.module_version!r}")
 
 
 def unpack(modules, work, top):
@@ -248,7 +344,7 @@ def unpack(modules, work, top):
 
 
 def main():
-    modes = {"archive": (check_archive, 2), "unpack": (unpack, 3)}
+    modes = {"archive": (check_archive, 2), "next": (check_next, 2), "unpack": (unpack, 3)}
     if len(sys.argv) < 2 or sys.argv[1] not in modes or len(sys.argv) - 2 != modes[sys.argv[1]][1]:
         sys.exit(__doc__)
     test, _ = modes[sys.argv[1]]

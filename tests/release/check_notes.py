@@ -23,11 +23,11 @@ def versions_in(changelog):
 def main():
     with open(os.path.join(ROOT, "VERSION"), encoding="ascii") as f:
         version = f.read().strip()
-    check(re.fullmatch(r"\d+\.\d+\.\d+", version), f"VERSION: expected a version as 1.0.0, found {version!r}")
+    check(re.fullmatch(r"\d+\.\d+\.\d+", version), f"VERSION: expected a version as 1.2.3, found {version!r}")
 
     # Newest first, every entry dated, the top one this release's.
     heads = versions_in(os.path.join(ROOT, "CHANGELOG.md"))
-    check(heads, "CHANGELOG.md: expected entries as '## 1.0.0 (2026-12-20)', found none")
+    check(heads, "CHANGELOG.md: expected entries as '## 1.2.3 (YYYY-MM-DD)', found none")
     entries = []
     for head in heads:
         m = re.fullmatch(r"## (\d+)\.(\d+)\.(\d+) \(\d{4}-\d{2}-\d{2}\)", head)
@@ -43,7 +43,7 @@ def main():
                              "--check-readme", os.path.join(ROOT, "README.md")], capture_output=True, text=True)
     check(result.returncode == 0, result.stdout + result.stderr)
 
-    # The fragment with all four: one line per gauge, in order, none over another.
+    # The fragment with every shipped gauge: one line per gauge, in order, none over another.
     lines = panel.cfg_fragments()[panel.ALL_CFG].split("\r\n")
     expect("lines of " + panel.ALL_CFG, len([l for l in lines if l]), len(panel.GAUGES))
     boxes = [(g.gauge, g.at[0], g.at[1], g.at[0] + g.size[0], g.at[1] + g.size[1]) for g in panel.GAUGES]

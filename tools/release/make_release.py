@@ -9,8 +9,11 @@ writes OUT/vxr-engine-gauges-<version>.zip and its .sha256. The archive is
 the same bytes whenever the inputs are: its entries come in a fixed order
 with the release's date and fixed permissions.
 
-It refuses to write a release whose version disagrees with warnlamp's
-version block or with the changelog's top entry.
+The release's version is its own: a module keeps the version its roster
+entry declares (warnlamp's version block), whatever the release is called.
+It refuses to write a release whose version disagrees with the changelog's
+top entry, or with a module whose version block is not what its roster
+entry declares (or that has one where its entry declares none).
 """
 import argparse
 import hashlib
@@ -54,18 +57,19 @@ def changelog_date(path, version):
     return tuple(int(g) for g in m.groups()[3:]) + (0, 0, 0)
 
 
-def warnlamp_version(path):
-    """(numeric file version, product version, "FileVersion", "ProductVersion") of warnlamp's version block."""
+def version_block(path):
+    """(numeric file version, product version, "FileVersion", "ProductVersion") of a module's
+    version block, or None when it has none."""
     pe = pefile.PE(path, fast_load=True)
     pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     if not getattr(pe, "VS_FIXEDFILEINFO", None):
-        raise ReleaseError(f"{path}: no version block")
+        return None
     fixed = pe.VS_FIXEDFILEINFO[0]
 
     def four(ms, ls):
         return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
     strings = {}
-    for info in pe.FileInfo[0]:
+    for info in getattr(pe, "FileInfo", [[]])[0]:
         if info.Key == b"StringFileInfo":
             for table in info.StringTable:
                 strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
@@ -73,13 +77,24 @@ def warnlamp_version(path):
             strings.get("FileVersion"), strings.get("ProductVersion"))
 
 
-def check_warnlamp(path, version):
-    found = warnlamp_version(path)
-    wanted = (version + ".0", version + ".0", version, version)
-    if found != wanted:
-        raise ReleaseError(f"{path}: its version block says file {found[0]}, product {found[1]}, "
-                           f"\"{found[2]}\", \"{found[3]}\"; the release is {version}, so expected "
-                           f"{wanted[0]}, {wanted[1]}, \"{version}\", \"{version}\"")
+def block_for(version):
+    """The version block a module declaring `version` ("1.2.3") carries."""
+    return (version + ".0", version + ".0", version, version)
+
+
+def describe(block):
+    return "none" if block is None else f"file {block[0]}, product {block[1]}, \"{block[2]}\", \"{block[3]}\""
+
+
+def check_module_versions(modules, gauges):
+    """Each module's version block is the one its roster entry declares, not the release's."""
+    for g in gauges:
+        path = os.path.join(modules, g.gau)
+        found = version_block(path)
+        wanted = block_for(g.module_version) if g.module_version else None
+        if found != wanted:
+            raise ReleaseError(f"{path}: its version block says {describe(found)}; the roster declares "
+                               f"{g.module_version or 'no version'}, so expected {describe(wanted)}")
 
 
 def contents(modules, version, changelog):
@@ -130,8 +145,8 @@ def write_zip(path, top, files, date_time):
 def make_release(modules, out, version_file, changelog):
     version = read_version(version_file)
     date_time = changelog_date(changelog, version)
-    check_warnlamp(os.path.join(modules, "warnlamp.gau"), version)
     files = contents(modules, version, changelog)
+    check_module_versions(modules, panel.GAUGES + panel.EXTRAS)
     top = f"{NAME}-{version}"
     os.makedirs(out, exist_ok=True)
     archive = os.path.join(out, top + ".zip")
