@@ -5,6 +5,10 @@ that standard readers open; the cockpit mix loud but never clipping.
 
 usage: check_runs.py native BENCH SCENARIO_DIR WORK_DIR SCENARIO
        check_runs.py wine RUN_SCRIPT WIN32_BENCH MODULE_DIR NATIVE_BENCH SCENARIO_DIR WORK_DIR SCENARIO
+       check_runs.py readme README
+
+"readme" checks that the README tells the start sequence's ticks and the
+engine model's numbers as this file derives them from the constants.
 
 "wine" runs the scenario under Wine (the real modules into the software sound
 device) and natively, and requires the two timelines and the two cockpit.wav
@@ -43,8 +47,19 @@ RAMP_FROM, RAMP_UNTIL, RAMP_TO = 216, 252, 400
 LAMP_OUT = RAMP_FROM + math.ceil(LAMP_LIMIT * (RAMP_UNTIL - RAMP_FROM) / RAMP_TO)
 
 
+# scenarios/engine4-start.txt clicks the pump at 1s and the starter at 2s.
+PUMP_CLICK, START_CLICK = 18, 36
+
+
+def engine4_landmarks():
+    """The engine-4 start's ticks: engaged, roar, the reading past the running threshold, spool-down."""
+    roar = START_CLICK + ROAR
+    return {"engaged": START_CLICK, "roar": roar, "running": roar + SPIN_UP, "spool_down": roar + SPIN_UP + DOWN,
+            "lamp_out": LAMP_OUT}
+
+
 def engine4_start():
-    pump, k = 18, 36
+    pump, k = PUMP_CLICK, START_CLICK
     roar = k + ROAR
     r = roar + SPIN_UP
     return [
@@ -298,7 +313,37 @@ def under_wine(script, win32_bench, modules, native_bench, scenario_dir, work, n
                      f"Wine {len(wine_wav)} bytes, first different byte at {at}")
 
 
+def ordinal(n):
+    return f"{n}{'th' if 10 <= n % 100 <= 20 else {1: 'st', 2: 'nd', 3: 'rd'}.get(n % 10, 'th')}"
+
+
+def readme_numbers(path):
+    """The README's start sequence and engine model, in the numbers the constants give."""
+    with open(path, encoding="utf-8") as f:
+        text = " ".join(f.read().split())
+    t = engine4_landmarks()
+    n = roster.number_text
+    engine_model = roster.source_constant(os.path.join(roster.ROOT, "bench", "engine.h"), "kRunning")
+    wanted = [
+        f"the start engages at tick {t['engaged']}, the roar comes at {t['roar']}, the engine passes "
+        f"{n(RUNNING_ABOVE)} at {t['running']}, the roar gives way to the spool-down at {t['spool_down']}, "
+        f"the generator takes the load and the lamp goes out at {t['lamp_out']}",
+        f"spins the reading up from 0 by {n(SPIN_UP_RATE)} a tick (past {n(RUNNING_ABOVE)} on the "
+        f"{ordinal(SPIN_UP)} tick) to {n(engine_model)}",
+        f"spin it down by {n(SPIN_DOWN_RATE)} a tick to 0",
+        f"(a second click during the roar, below {n(STARTER.constant('kSoundsStopBelow'))})",
+    ]
+    for sentence in wanted:
+        check(sentence in text, f"{path}: expected it to say {sentence!r} (from the modules' constants)")
+
+
 def main():
+    if sys.argv[1:2] == ["readme"] and len(sys.argv) == 3:
+        readme_numbers(sys.argv[2])
+        for f in failures:
+            print("FAILED:", f)
+        print(f"README numbers: {'ok' if not failures else str(len(failures)) + ' failure(s)'}")
+        sys.exit(1 if failures else 0)
     modes = {"native": (native, 4), "wine": (under_wine, 7)}
     if len(sys.argv) < 2 or sys.argv[1] not in modes or len(sys.argv) - 2 != modes[sys.argv[1]][1]:
         sys.exit(__doc__)
