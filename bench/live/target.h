@@ -57,7 +57,9 @@ public:
     // Step found.
     virtual std::vector<std::size_t> TimelineChanged() const { return {}; }
     virtual std::string TimelineLine(std::size_t index) const { return TimelineLines(index).front(); }
-    // Changes when the panel is set up afresh (a reload): the timeline starts over.
+    // Changes when the timeline starts over: the panel set up afresh (a
+    // reload), or the session's window moving on (its oldest lines dropped);
+    // the lines are then counted from the oldest kept.
     virtual std::uint64_t RunNumber() const { return 0; }
 
     virtual std::vector<std::int16_t> TakeAudio() = 0;  // mono, at AudioRate(), since the last call
