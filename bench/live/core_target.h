@@ -36,6 +36,10 @@ public:
     bool EngineModel() const override { return core_.engine_on(); }
     std::uint64_t PictureVersion() const override { return picture_version_; }
     void Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const override;
+    void PictureSize(int& width, int& height) const override {
+        width = picture_.width;
+        height = picture_.height;
+    }
     std::size_t TimelineCount() const override { return core_.record().timeline.size(); }
     std::vector<std::string> TimelineLines(std::size_t from) const override;
     std::vector<std::size_t> TimelineChanged() const override { return core_.grown(); }

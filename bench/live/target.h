@@ -49,6 +49,7 @@ public:
 
     virtual std::uint64_t PictureVersion() const = 0;  // changes when the panel picture changes
     virtual void Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const = 0;  // top-down RGB
+    virtual void PictureSize(int& width, int& height) const = 0;  // the picture's, without a copy of it
 
     virtual std::size_t TimelineCount() const = 0;
     virtual std::vector<std::string> TimelineLines(std::size_t from) const = 0;  // exactly the timeline.txt lines
