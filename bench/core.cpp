@@ -19,6 +19,11 @@ Core::~Core() {
     if (!finished_) Finish();
 }
 
+void Core::KeepWindow(int ticks, std::size_t entries) {
+    window_ticks_ = ticks;
+    window_entries_ = entries;
+}
+
 // --- Set-up -------------------------------------------------------------------
 
 bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::vector<std::string>& errors) {
@@ -41,6 +46,11 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
     key_runs_.clear();
     playing_.clear();
     grown_.clear();
+    initial_values_.clear();
+    base_row_ = TickRow{};
+    base_killed_.clear();
+    base_engine_on_ = engine_on_;
+    base_ramps_.clear();
 
     sound_->Reset();
     panel_ = std::make_unique<host::Panel>(host::ServiceTable());
@@ -87,6 +97,7 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
         return false;
     }
     for (const std::string& name : record_.variables) last_values_[name] = Value(name);
+    initial_values_ = last_values_;
     sound_->LearnWaves(panel);
     for (std::size_t i = 0; i < panel.gauges().size(); ++i) {
         const host::Gauge& g = *panel.gauges()[i];
@@ -160,6 +171,7 @@ void Core::Step() {
     ScanCalls();
     Sample();
     ++tick_;
+    Trim();
 }
 
 void Core::Finish() {
@@ -415,17 +427,132 @@ void Core::Sample() {
     for (const auto& g : panel_->gauges()) row.overlays.push_back(g->overlay_shown());
 }
 
+// --- The window -------------------------------------------------------------------
+
+// Moves the window on by a quarter of it at a time, so that the timeline
+// restarts (and a page is sent it whole) rarely; a flood of entries moves
+// it sooner, keeping the newest.
+void Core::Trim() {
+    if (window_ticks_ <= 0) return;
+    const bool late = tick_ - record_.first_tick >= window_ticks_ + std::max(1, window_ticks_ / 4);
+    const bool crowded = record_.timeline.size() >= 2 * std::max<std::size_t>(window_entries_, 1);
+    if (!late && !crowded) return;
+    const int start = std::max(record_.first_tick, tick_ - window_ticks_);
+    for (; record_.first_tick < start; ++record_.first_tick) {
+        base_row_ = std::move(record_.rows.front());
+        record_.rows.pop_front();
+    }
+    for (; !record_.applied.empty() && record_.applied.front().tick < start; record_.applied.pop_front()) Fold(record_.applied.front());
+    base_ramps_.erase(std::remove_if(base_ramps_.begin(), base_ramps_.end(), [&](const Action& r) { return r.until <= start; }),
+                      base_ramps_.end());
+    while (!record_.keys.empty() && record_.keys.front().tick < start) record_.keys.pop_front();
+
+    // Sounds that ended before the window go; one still playing stays.
+    std::map<std::size_t, const void*> buffers;
+    for (const auto& [buffer, index] : playing_) buffers[index] = buffer;
+    std::deque<SoundSpan> sounds;
+    playing_.clear();
+    for (std::size_t i = 0; i < record_.sounds.size(); ++i) {
+        SoundSpan& s = record_.sounds[i];
+        if (s.end >= 0 && s.end < start) continue;
+        if (const auto b = buffers.find(i); b != buffers.end()) playing_[b->second] = sounds.size();
+        sounds.push_back(std::move(s));
+    }
+    record_.sounds = std::move(sounds);
+
+    // Entries that last into the window stay (a key run that still grows),
+    // at most window_entries_ of them.
+    std::deque<TimelineEntry> timeline;
+    for (TimelineEntry& e : record_.timeline) {
+        if (e.last_tick >= start) timeline.push_back(std::move(e));
+    }
+    while (timeline.size() > window_entries_) timeline.pop_front();
+    record_.timeline = std::move(timeline);
+    key_runs_.clear();
+    for (std::size_t i = 0; i < record_.timeline.size(); ++i) {
+        const TimelineEntry& e = record_.timeline[i];
+        if (e.is_key) key_runs_[{e.module, e.key}] = i;
+    }
+    grown_.clear();
+    ++timeline_restarts_;
+}
+
+// An action that fell out of the window, as far as the panel's state at the
+// window's start needs it; writes and readings are in base_row_.
+void Core::Fold(const Action& a) {
+    switch (a.kind) {
+        case ActionKind::Kill: base_killed_.insert(a.name); break;
+        case ActionKind::Install: base_killed_.erase(a.name); break;
+        case ActionKind::Engine: base_engine_on_ = a.on; break;
+        case ActionKind::Ramp: base_ramps_.push_back(a); break;
+        default: break;
+    }
+}
+
+// The panel as it stood at the window's first tick, as the lines that set it
+// at tick 0 of a scenario: what a save of a moved window starts with.
+std::string Core::WindowStart() const {
+    const int start = record_.first_tick;
+    std::string text;
+    std::string at0;
+    bool engine_readings = false;
+    for (const auto& [token, value] : base_row_.readings) {
+        if (value == 0) continue;  // as a panel starts
+        engine_readings = engine_readings || IsEngineReading(token);
+        at0 += "at 0 host " + std::to_string(token) + " " + FormatReading(value) + "\n";
+    }
+    for (const Action& r : base_ramps_) {
+        if (r.until <= start) continue;
+        Action from = r;
+        from.tick = 0;
+        from.value = r.value + (r.value_to - r.value) * (start - r.tick) / (r.until - r.tick);
+        from.until = r.until - start;
+        engine_readings = engine_readings || IsEngineReading(r.token);
+        at0 += FormatAction(from) + "\n";
+    }
+    // The model is off while the readings are set, and takes them up when on.
+    if (!base_engine_on_ || engine_readings) text += "engine off\n";
+    std::string writes;
+    for (const auto& [name, value] : base_row_.variables) {
+        const auto initial = initial_values_.find(name);
+        if (initial == initial_values_.end() || initial->second != value) {
+            writes += "at 0 write " + name + " " + std::to_string(value) + "\n";
+        }
+    }
+    text += writes + at0;
+    if (base_engine_on_ && engine_readings) text += "at 0 engine on\n";
+    for (const std::string& alias : base_killed_) text += "at 0 kill " + alias + "\n";
+    return text;
+}
+
 // --- Observers --------------------------------------------------------------------
 
 std::string Core::ScenarioText() const {
+    const int start = record_.first_tick;
     std::string text = "# " + scenario_.file + ", as it ran\n";
+    if (start > 0) {
+        text += "# from tick " + std::to_string(start) + " of the session (tick 0 here), the last " +
+                std::to_string(tick_ - start) + " ticks it keeps.\n"
+                "# The lines at 0 set the named variables, readings, kills and engine model as they stood then;\n"
+                "# what a gauge keeps to itself (a timer running, a sound playing) is not carried, so the first\n"
+                "# ticks may differ from the session's until the panel settles.\n";
+    }
     for (const ModuleLine& m : scenario_.modules) {
         text += "module " + m.alias + " " + m.path + " at " + std::to_string(m.x) + " " + std::to_string(m.y) + "\n";
     }
     for (const OwnLine& o : scenario_.owns) text += "own " + o.name + " " + std::to_string(o.initial) + "\n";
-    if (!scenario_.engine_model) text += "engine off\n";
-    for (const Action& a : record_.applied) text += FormatAction(a) + "\n";
-    return text + "run " + std::to_string(std::max(tick_, 1)) + "\n";
+    if (start > 0) {
+        text += WindowStart();
+    } else if (!scenario_.engine_model) {
+        text += "engine off\n";
+    }
+    for (const Action& a : record_.applied) {
+        Action moved = a;
+        moved.tick -= start;
+        if (moved.kind == ActionKind::Ramp) moved.until -= start;
+        text += FormatAction(moved) + "\n";
+    }
+    return text + "run " + std::to_string(std::max(tick_ - start, 1)) + "\n";
 }
 
 std::vector<TimelineEntry> Core::TimelineSince(std::size_t index) const {

@@ -39,6 +39,14 @@ class Core {
 public:
     explicit Core(std::unique_ptr<SoundWatch> sound = MakeSoundWatch());
     ~Core();
+
+    // A live session keeps a window: about its last `ticks` ticks of rows,
+    // key marks, sounds and actions, and of the timeline at most `entries`
+    // (the newest). What falls out is summarised: the panel's variables,
+    // readings, kills and engine model at the window's first tick, which a
+    // save starts from. 0 ticks (the default) keeps the whole run, as the
+    // command line's outputs need. Takes effect at the next SetUp.
+    void KeepWindow(int ticks, std::size_t entries);
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
@@ -63,12 +71,17 @@ public:
 
     // What has run so far as a scenario: the panel's module and own lines,
     // every action in the order it applied, and a run line of the ticks run.
-    // The command-line bench replays it to the same timeline.
+    // The command-line bench replays it to the same timeline. From a window
+    // that no longer starts at tick 0, it starts at the window's first tick
+    // (its tick 0 there) with the panel set as it stood then; it says so.
     std::string ScenarioText() const;
 
     // Observers.
     int tick() const { return tick_; }  // the next tick to run: the number run
     const RunRecord& record() const { return record_; }
+    // How often the window dropped the timeline's oldest entries: each time,
+    // an index into it from before is stale.
+    std::uint64_t timeline_restarts() const { return timeline_restarts_; }
     // Timeline entries from `index` on (a live page streams the new ones).
     std::vector<TimelineEntry> TimelineSince(std::size_t index) const;
     // Key-run entries before the newest that grew in the last Step.
@@ -93,6 +106,9 @@ private:
     void LearnNames();
     void ScanCalls();
     void Sample();
+    void Trim();
+    void Fold(const Action& action);
+    std::string WindowStart() const;
     std::int32_t Value(const std::string& name) const;
 
     std::unique_ptr<SoundWatch> sound_;
@@ -116,6 +132,16 @@ private:
     std::map<std::pair<std::string, std::uint32_t>, std::size_t> key_runs_;  // latest run of each (module, key)
     std::map<const void*, std::size_t> playing_;   // buffer -> its span in record_.sounds
     std::vector<std::size_t> grown_;
+
+    // The window (KeepWindow) and what fell out of it.
+    int window_ticks_ = 0;                         // 0: the whole run
+    std::size_t window_entries_ = 0;
+    std::uint64_t timeline_restarts_ = 0;
+    std::map<std::string, std::int32_t> initial_values_;  // the variables as set up
+    TickRow base_row_;                             // the tick before the window
+    std::set<std::string> base_killed_;
+    bool base_engine_on_ = true;
+    std::vector<Action> base_ramps_;               // ramps that may still move in the window
 };
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -58,16 +59,19 @@ struct TickRow {
     std::vector<bool> overlays;                    // by gauge: the overlay shown
 };
 
+// Everything from the first tick, or in a live session only its last
+// window (Core::KeepWindow): then `first_tick` is the first tick it holds.
 struct RunRecord {
     std::string scenario;               // the scenario's file name
     std::vector<std::string> modules;   // aliases, by gauge index
-    std::vector<TimelineEntry> timeline;
-    std::vector<TickRow> rows;          // one a tick run
-    std::vector<SoundSpan> sounds;
-    std::vector<KeyMark> keys;
+    int first_tick = 0;                 // the tick rows[0] is
+    std::deque<TimelineEntry> timeline;
+    std::deque<TickRow> rows;           // one a tick run
+    std::deque<SoundSpan> sounds;
+    std::deque<KeyMark> keys;
     std::set<std::uint32_t> tokens;     // host variables the gauges read or the scenario set
     std::set<std::string> variables;    // named variables registered or bound
-    std::vector<Action> applied;        // every action in the order it applied (a scenario's and a live one's)
+    std::deque<Action> applied;         // every action in the order it applied (a scenario's and a live one's)
     bool sounds_visible = false;        // whether the sound watcher sees what plays
 };
 

@@ -9,8 +9,10 @@ void SliderRange(std::uint32_t token, double& low, double& high) {
     high = IsEngineReading(token) ? 10000 : 1000;
 }
 
-CoreTarget::CoreTarget(Scenario scenario, std::string module_dir)
-    : scenario_(std::move(scenario)), module_dir_(std::move(module_dir)) {}
+CoreTarget::CoreTarget(Scenario scenario, std::string module_dir, int window_ticks, std::size_t timeline_entries)
+    : scenario_(std::move(scenario)), module_dir_(std::move(module_dir)) {
+    core_.KeepWindow(window_ticks, timeline_entries);
+}
 
 bool CoreTarget::Start(std::vector<std::string>& errors) {
     if (!core_.SetUp(scenario_, module_dir_, errors)) return false;

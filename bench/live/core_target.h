@@ -15,9 +15,16 @@
 
 namespace bench::live {
 
+// What a live session keeps (Core::KeepWindow): five minutes of ticks, and
+// of the timeline the newest 5000 entries of them. A page is sent this window
+// when it connects, and a save covers it.
+constexpr int kLiveWindowTicks = 5 * 60 * 18;
+constexpr std::size_t kLiveTimelineEntries = 5000;
+
 class CoreTarget : public LiveTarget {
 public:
-    CoreTarget(Scenario scenario, std::string module_dir);
+    CoreTarget(Scenario scenario, std::string module_dir, int window_ticks = kLiveWindowTicks,
+               std::size_t timeline_entries = kLiveTimelineEntries);
     // Sets the panel up; false with the core's "file:line: ..." errors.
     bool Start(std::vector<std::string>& errors);
 
@@ -29,11 +36,17 @@ public:
     bool EngineModel() const override { return core_.engine_on(); }
     std::uint64_t PictureVersion() const override { return picture_version_; }
     void Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const override;
+    void PictureSize(int& width, int& height) const override {
+        width = picture_.width;
+        height = picture_.height;
+    }
     std::size_t TimelineCount() const override { return core_.record().timeline.size(); }
     std::vector<std::string> TimelineLines(std::size_t from) const override;
     std::vector<std::size_t> TimelineChanged() const override { return core_.grown(); }
     std::string TimelineLine(std::size_t index) const override;
-    std::uint64_t RunNumber() const override { return run_; }
+    // A reload, or the window dropping the timeline's oldest entries.
+    std::uint64_t RunNumber() const override { return run_ + core_.timeline_restarts(); }
+    const Core& core() const { return core_; }  // what it holds, for the tests
     std::vector<std::int16_t> TakeAudio() override { return core_.TakeMixedSamples(); }
     std::uint32_t AudioRate() const override { return core_.mix_rate(); }
     bool Act(const Action& action, std::string& error) override;

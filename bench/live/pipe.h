@@ -74,6 +74,10 @@ public:
     bool EngineModel() const override { return engine_; }
     std::uint64_t PictureVersion() const override { return picture_version_; }
     void Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const override;
+    void PictureSize(int& width, int& height) const override {
+        width = width_;
+        height = height_;
+    }
     std::size_t TimelineCount() const override { return lines_.size(); }
     std::vector<std::string> TimelineLines(std::size_t from) const override;
     std::string TimelineLine(std::size_t index) const override { return lines_.at(index); }

@@ -201,6 +201,10 @@ bool ParseStrictJson(const std::string& text, json& out, std::string& error) {
 bool IsOfferedSpeed(double factor) { return factor == 0.25 || factor == 1.0 || factor == 4.0; }
 
 bool ParseCommand(const std::string& text, const PanelFacts& panel, Command& command, std::string& error) {
+    return ParseCommand(text, [&panel] { return panel; }, command, error);
+}
+
+bool ParseCommand(const std::string& text, const std::function<PanelFacts()>& facts, Command& command, std::string& error) {
     command = Command{};
     if (text.size() > kMaxCommandBytes) {
         error = "message too long (" + std::to_string(text.size()) + " bytes, at most " + std::to_string(kMaxCommandBytes) + ")";
@@ -234,7 +238,7 @@ bool ParseCommand(const std::string& text, const PanelFacts& panel, Command& com
     command.action.kind = shape->second.action;
 
     switch (command.type) {
-    case CommandType::kAct: return ParseAction(message, panel, command.action, error);
+    case CommandType::kAct: return ParseAction(message, facts(), command.action, error);
     case CommandType::kPause:
         if (!message["on"].is_boolean()) {
             error = type + ": on must be true or false";

@@ -1,14 +1,18 @@
 // The messages between the page and the server. The page sends small JSON
 // commands, an action's named by its verb (action.h) or the session's own
 // (pause, step, speed, reload, save); each is checked whole (shape, type,
-// names, ranges) before the target sees it. The server sends JSON ("hello"; "state" every tick;
-// "timeline" with the new lines from an index, from 0 when the panel started
-// afresh; "changed" with [index, line] pairs for lines that grew in place;
-// "error"; "scenario") and two binary frames: the panel picture, only when it
-// changed, and the cockpit sound.
+// names, ranges) before the target sees it. The server sends JSON ("hello";
+// "state", whole with "full" on connecting and then at most one a tick with
+// the tick and what changed: fields, each list's entries new or changed, the
+// keys gone as "<list>Gone"; "timeline" with the new lines from an index,
+// from 0 when the timeline started over (a reload, the session's window
+// moving on); "changed" with [index, line] pairs for lines that grew in
+// place; "error"; "scenario") and two binary frames: the panel picture, only
+// when it changed, and the cockpit sound, only when it is not silent.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +46,10 @@ struct PanelFacts {
 // The speeds the pacing offers, as multiples of real time.
 bool IsOfferedSpeed(double factor);
 
-// Parses and checks one command; false and a message for the page when it is refused.
+// Parses and checks one command; false and a message for the page when it is
+// refused. The facts are asked for only once the text reads as a command
+// that needs them (an action).
+bool ParseCommand(const std::string& text, const std::function<PanelFacts()>& facts, Command& command, std::string& error);
 bool ParseCommand(const std::string& text, const PanelFacts& panel, Command& command, std::string& error);
 
 // The first byte of each binary frame the server sends.

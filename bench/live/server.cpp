@@ -8,6 +8,7 @@
 #include <cctype>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <set>
 #include <utility>  // before Asio 1.74, whose awaitable.hpp needs std::exchange
 
@@ -64,6 +65,46 @@ std::string HostName(const asio::ip::address& address) {
     return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
 }
 
+// The lists of a state, each entry named by its key field.
+struct StateList {
+    const char* name;
+    const char* key;
+};
+constexpr StateList kStateLists[] = {{"gauges", "alias"}, {"variables", "name"}, {"readings", "token"}};
+
+// What a page that has `before` needs to have `now`: the fields that changed,
+// of each list the entries new or changed and, as "<list>Gone", the keys of
+// those that went. The tick always: it names the state.
+json StateDelta(const json& before, const json& now) {
+    json delta = {{"type", "state"}, {"tick", now["tick"]}};
+    for (const char* field : {"paused", "speed", "engine"}) {
+        if (!before.contains(field) || before[field] != now[field]) delta[field] = now[field];
+    }
+    for (const StateList& list : kStateLists) {
+        std::map<json, const json*> had;
+        if (before.contains(list.name)) {
+            for (const json& entry : before[list.name]) had[entry[list.key]] = &entry;
+        }
+        json changed = json::array();
+        for (const json& entry : now[list.name]) {
+            const auto it = had.find(entry[list.key]);
+            if (it == had.end() || *it->second != entry) changed.push_back(entry);
+            if (it != had.end()) had.erase(it);
+        }
+        if (!changed.empty()) delta[list.name] = std::move(changed);
+        if (!had.empty()) {
+            json gone = json::array();
+            for (const auto& [key, entry] : had) gone.push_back(key);
+            delta[std::string(list.name) + "Gone"] = std::move(gone);
+        }
+    }
+    return delta;
+}
+
+bool Silent(const std::vector<std::int16_t>& samples) {
+    return std::all_of(samples.begin(), samples.end(), [](std::int16_t v) { return v == 0; });
+}
+
 }  // namespace
 
 std::size_t QueuedBytes(const std::string& message) {
@@ -81,7 +122,8 @@ class HttpSession;
 class Server::Impl {
 public:
     Impl(LiveTarget& target, ServerOptions options)
-        : target_(target), options_(std::move(options)), acceptor_(io_), tick_timer_(io_), signals_(io_), grace_(io_) {
+        : target_(target), options_(std::move(options)), acceptor_(io_), tick_timer_(io_), flush_timer_(io_), signals_(io_),
+          grace_(io_) {
         paused_ = options_.paused;
         beast::error_code ec;
         const asio::ip::address address = asio::ip::make_address(options_.address, ec);
@@ -133,12 +175,14 @@ private:
     void RunTick();
     void Publish();
     void SendChanges(bool stepped);
+    void SendState();
+    void FlushSoon();
     Shared PictureMessage() const;
     void Apply(WsSession& session, const Command& command);
     void Shutdown();
 
     PanelFacts Facts() const;
-    std::string StateMessage() const;
+    json State() const;
     Shared TimelineMessage(std::size_t from) const;
     void Broadcast(const Shared& message, bool binary);
 
@@ -153,6 +197,7 @@ private:
     asio::io_context io_;
     tcp::acceptor acceptor_;
     asio::steady_timer tick_timer_;
+    asio::steady_timer flush_timer_;  // paused: what commands changed goes out a tick's time later
     asio::signal_set signals_;
     asio::steady_timer grace_;
     std::uint16_t port_ = 0;
@@ -170,6 +215,8 @@ private:
     std::size_t timeline_sent_ = 0;
     std::uint64_t run_sent_ = 0;
     std::uint64_t picture_sent_ = 0;
+    json state_sent_ = json::object();  // the state as every page has it
+    bool flush_armed_ = false;
     bool stopping_ = false;
 };
 
@@ -610,10 +657,35 @@ void Server::Impl::Publish() {
     const std::vector<std::int16_t> audio = target_.TakeAudio();
     if (pages_.empty()) return;
     SendChanges(true);
-    Broadcast(std::make_shared<const std::string>(StateMessage()), false);
-    if (!audio.empty()) {
+    SendState();
+    // The page plays silence by itself when no sound comes.
+    if (!audio.empty() && !Silent(audio)) {
         Broadcast(std::make_shared<const std::string>(AudioFrame(target_.AudioRate(), target_.Tick(), audio)), true);
     }
+}
+
+// One state a tick, with what changed since the last; none when nothing did.
+void Server::Impl::SendState() {
+    json now = State();
+    json delta = StateDelta(state_sent_, now);
+    const bool moved = !state_sent_.contains("tick") || state_sent_["tick"] != now["tick"];
+    state_sent_ = std::move(now);
+    if (!moved && delta.size() == 2) return;  // the type and the tick: nothing new
+    Broadcast(std::make_shared<const std::string>(delta.dump(-1, ' ', false, json::error_handler_t::replace)), false);
+}
+
+// Paused, no tick carries what the commands changed: it goes out once, a
+// tick's time after the first of them.
+void Server::Impl::FlushSoon() {
+    if (flush_armed_ || stopping_) return;
+    flush_armed_ = true;
+    flush_timer_.expires_after(pacer_.Period());
+    flush_timer_.async_wait([this](beast::error_code) {
+        flush_armed_ = false;
+        if (stopping_ || pages_.empty()) return;
+        SendChanges(false);
+        SendState();
+    });
 }
 
 void Server::Impl::SendChanges(bool stepped) {
@@ -655,7 +727,7 @@ Shared Server::Impl::TimelineMessage(std::size_t from) const {
     return std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-std::string Server::Impl::StateMessage() const {
+json Server::Impl::State() const {
     json gauges = json::array();
     for (const LiveGauge& g : target_.Gauges()) {
         gauges.push_back({{"alias", g.alias}, {"module", g.module}, {"name", g.name}, {"x", g.x}, {"y", g.y},
@@ -670,16 +742,15 @@ std::string Server::Impl::StateMessage() const {
         readings.push_back({{"token", r.token}, {"value", r.value}, {"low", r.low}, {"high", r.high},
                             {"sliderLow", r.slider_low}, {"sliderHigh", r.slider_high}});
     }
-    json message = {{"type", "state"}, {"tick", target_.Tick()},     {"paused", paused_},
-                    {"speed", speed_}, {"engine", target_.EngineModel()}, {"gauges", gauges},
-                    {"variables", variables}, {"readings", readings}};
-    return message.dump(-1, ' ', false, json::error_handler_t::replace);
+    return {{"type", "state"}, {"tick", target_.Tick()},     {"paused", paused_},
+            {"speed", speed_}, {"engine", target_.EngineModel()}, {"gauges", gauges},
+            {"variables", variables}, {"readings", readings}};
 }
 
+// What a command is checked against; the picture's size without a copy of it.
 PanelFacts Server::Impl::Facts() const {
     PanelFacts facts;
-    std::vector<std::uint8_t> rgb;
-    target_.Picture(facts.width, facts.height, rgb);
+    target_.PictureSize(facts.width, facts.height);
     facts.gauges = target_.Gauges();
     facts.variables = target_.Variables();
     facts.readings = target_.Readings();
@@ -699,7 +770,10 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
     }
     // The pages already open get what changed since the last tick first, so
     // that from here on every page has had the same.
-    if (!pages_.empty()) SendChanges(false);
+    if (!pages_.empty()) {
+        SendChanges(false);
+        SendState();
+    }
     pages_.push_back(session);
     tally_.pages = pages_.size();
     const json hello = {{"type", "hello"},
@@ -710,7 +784,11 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
     session->Send(std::make_shared<const std::string>(hello.dump()), false);
     session->Send(TimelineMessage(0), false);
     session->Send(PictureMessage(), true);
-    session->Send(std::make_shared<const std::string>(StateMessage()), false);
+    // The whole state; what follows is what changed.
+    state_sent_ = State();
+    json full = state_sent_;
+    full["full"] = true;
+    session->Send(std::make_shared<const std::string>(full.dump(-1, ' ', false, json::error_handler_t::replace)), false);
     timeline_sent_ = target_.TimelineCount();
     run_sent_ = target_.RunNumber();
     picture_sent_ = target_.PictureVersion();
@@ -734,7 +812,7 @@ void Server::Impl::Received(WsSession& session, const std::string& text, bool bi
     }
     Command command;
     std::string error;
-    if (!ParseCommand(text, Facts(), command, error)) {
+    if (!ParseCommand(text, [this] { return Facts(); }, command, error)) {
         refuse(error);
         return;
     }
@@ -786,10 +864,9 @@ void Server::Impl::Apply(WsSession& session, const Command& command) {
         const json reply = {{"type", "error"}, {"message", error.empty() ? "refused" : error}};
         session.Send(std::make_shared<const std::string>(reply.dump(-1, ' ', false, json::error_handler_t::replace)), false);
     }
-    // The controls show the run's mode at once (and a reload its new panel,
-    // even paused); the rest follows at the next tick.
-    SendChanges(false);
-    Broadcast(std::make_shared<const std::string>(StateMessage()), false);
+    // Running, the next tick's state answers every command since the last;
+    // paused (a pause, a reload), one state a tick's time later does.
+    if (paused_) FlushSoon();
 }
 
 void Server::Impl::Shutdown() {
@@ -800,6 +877,7 @@ void Server::Impl::Shutdown() {
     signals_.cancel(ec);
     ++tick_generation_;
     tick_timer_.cancel();
+    flush_timer_.cancel();
     const auto pages = pages_;
     for (const auto& page : pages) page->Close();
     for (const auto& weak : requests_) {

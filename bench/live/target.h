@@ -49,6 +49,7 @@ public:
 
     virtual std::uint64_t PictureVersion() const = 0;  // changes when the panel picture changes
     virtual void Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const = 0;  // top-down RGB
+    virtual void PictureSize(int& width, int& height) const = 0;  // the picture's, without a copy of it
 
     virtual std::size_t TimelineCount() const = 0;
     virtual std::vector<std::string> TimelineLines(std::size_t from) const = 0;  // exactly the timeline.txt lines
@@ -57,7 +58,9 @@ public:
     // Step found.
     virtual std::vector<std::size_t> TimelineChanged() const { return {}; }
     virtual std::string TimelineLine(std::size_t index) const { return TimelineLines(index).front(); }
-    // Changes when the panel is set up afresh (a reload): the timeline starts over.
+    // Changes when the timeline starts over: the panel set up afresh (a
+    // reload), or the session's window moving on (its oldest lines dropped);
+    // the lines are then counted from the oldest kept.
     virtual std::uint64_t RunNumber() const { return 0; }
 
     virtual std::vector<std::int16_t> TakeAudio() = 0;  // mono, at AudioRate(), since the last call

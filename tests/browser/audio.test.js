@@ -1,5 +1,5 @@
-// The cockpit sound reaches the page and Web Audio plays it: frames arrive
-// every tick, they are not silent while the panel's sound plays, the analyser
+// The cockpit sound reaches the page and Web Audio plays it: no frames while
+// the panel is quiet, frames that are not silent while its sound plays, the analyser
 // after the mute hears it within the latency bound, and the mute silences it.
 'use strict';
 
@@ -13,9 +13,10 @@ test('the sound, from a tick to the speaker', async (t) => {
   const p = s.panel;
   await s.open();
 
-  // Silence before anything sounds, but frames all the same.
-  const first = await s.eval('liveStats.audioFrames');
-  await s.waitFor(`liveStats.audioFrames > ${first + 3}`, 'audio frames');
+  // Silence before anything sounds, and silence is not sent: the page plays it by itself.
+  const tick = await s.eval('liveStats.tick');
+  await s.waitFor(`liveStats.tick > ${tick + 5}`, 'ticks');
+  assert.equal(await s.eval('liveStats.audioFrames'), 0);
   assert.equal(await s.eval('liveStats.audioPeak'), 0);
 
   await s.click('#sound-start');  // a real gesture: browsers start audio only after one

@@ -54,6 +54,17 @@ std::unique_ptr<CoreTarget> Direct(bool panel_only) {
     return target;
 }
 
+// The panel alone, keeping a window of `ticks` ticks and `entries` timeline entries.
+std::unique_ptr<CoreTarget> Windowed(int ticks, std::size_t entries) {
+    bench::Scenario scenario;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(bench::ParseScenario(kPanel, "live.txt", scenario, errors));
+    scenario.actions.clear();
+    auto target = std::make_unique<CoreTarget>(scenario, Env("VXR_MODULE_DIR"), ticks, entries);
+    EXPECT_TRUE(target->Start(errors)) << (errors.empty() ? "" : errors[0]);
+    return target;
+}
+
 std::unique_ptr<PipeTarget> Piped(bool panel_only) {
     std::string error;
     auto target = PipeTarget::Start({Env("VXR_BENCH"), "--pipe", "--modules", Env("VXR_MODULE_DIR")}, {}, "live.txt", kPanel,
@@ -233,6 +244,105 @@ TEST(LiveCoreTarget, AScenarioGivenPlaysItsLinesAndTheSaveReplays) {
     EXPECT_NE(saved.find("at 3 write gen4_on 1\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("at 5 click panel 28 47\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("run 8\n"), std::string::npos) << saved;
+}
+
+// A long session holds a window, however long it runs: ticks run unpaced,
+// with a click and writes that keep the timeline busy.
+TEST(LiveCoreTarget, ALongSessionHoldsOnlyItsWindow) {
+    constexpr int kWindow = 200;
+    constexpr std::size_t kEntries = 300;
+    auto target = Windowed(kWindow, kEntries);
+    ASSERT_TRUE(target);
+    const bench::RunRecord& record = target->core().record();
+    std::string e;
+    ASSERT_TRUE(target->Act(Statement("write startvolts4_on 1"), e)) << e;
+    std::size_t most_rows = 0, most_entries = 0, most_applied = 0, most_sounds = 0, most_keys = 0;
+    std::uint64_t restarts = 0;
+    constexpr int kTicks = 20000;
+    for (int t = 0; t < kTicks; ++t) {
+        if (t % 60 == 5) {
+            ASSERT_TRUE(target->Act(Statement("click panel 36 55"), e)) << e;
+        }
+        if (t % 3 == 0) {
+            ASSERT_TRUE(target->Act(Statement("write gen4_on " + std::to_string(t % 2)), e)) << e;
+        }
+        const std::uint64_t run = target->RunNumber();
+        target->Step();
+        restarts += target->RunNumber() != run;
+        // The rows are one a tick from the window's first tick.
+        ASSERT_EQ(record.rows.size(), static_cast<std::size_t>(t + 1 - record.first_tick)) << "tick " << t;
+        most_rows = std::max(most_rows, record.rows.size());
+        most_entries = std::max(most_entries, record.timeline.size());
+        most_applied = std::max(most_applied, record.applied.size());
+        most_sounds = std::max(most_sounds, record.sounds.size());
+        most_keys = std::max(most_keys, record.keys.size());
+        if (t == kTicks / 2) {
+            // Flat: what the first half of the run reached, the second does not pass.
+            most_rows = most_entries = most_applied = most_sounds = most_keys = 0;
+        }
+    }
+    EXPECT_GE(record.first_tick, kTicks - kWindow - kWindow / 4);
+    EXPECT_LE(most_rows, static_cast<std::size_t>(kWindow + kWindow / 4));
+    EXPECT_GE(most_rows, static_cast<std::size_t>(kWindow));
+    EXPECT_LT(most_entries, 2 * kEntries);
+    EXPECT_GE(record.timeline.size(), 1u);
+    EXPECT_LE(most_applied, static_cast<std::size_t>((kWindow + kWindow / 4) / 3 + 5));
+    EXPECT_LT(most_sounds, 40u);
+    EXPECT_LT(most_keys, static_cast<std::size_t>(kWindow + kWindow / 4) * 4);
+    // Each move of the window is one restart of the page's timeline, not one a tick.
+    EXPECT_GE(restarts, static_cast<std::uint64_t>(kTicks / (kWindow + kWindow / 4)));
+    EXPECT_LT(restarts, static_cast<std::uint64_t>(kTicks / 20));
+    // A page that connects is given the window: every line lasts into it.
+    const auto lines = target->TimelineLines(0);
+    EXPECT_EQ(lines.size(), record.timeline.size());
+    for (const bench::TimelineEntry& entry : record.timeline) EXPECT_GE(entry.last_tick, record.first_tick);
+}
+
+// A save of a moved window starts at its first tick with the panel set as
+// it stood; with the panel settled then, the command-line bench replays it
+// to the window's timeline, tick for tick.
+TEST(LiveCoreTarget, ASaveOfAMovedWindowReplaysToItsTimeline) {
+    constexpr int kWindow = 100;
+    auto target = Windowed(kWindow, 1000);
+    ASSERT_TRUE(target);
+    std::string e;
+    ASSERT_TRUE(target->Act(Statement("write startvolts4_on 1"), e)) << e;
+    for (int t = 0; t < 300; ++t) target->Step();
+    ASSERT_TRUE(target->Act(Statement("click panel 36 55"), e)) << e;
+    const int click = target->Tick() + 1;
+    for (int t = 0; t < 60; ++t) target->Step();
+    const bench::RunRecord& record = target->core().record();
+    const int start = record.first_tick;
+    ASSERT_GT(start, 0);
+    ASSERT_LT(start, click);
+    const std::string saved = target->SaveScenario();
+    EXPECT_NE(saved.find("# from tick " + std::to_string(start) + " of the session"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("at 0 write startvolts4_on 1\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("at " + std::to_string(click - start) + " click panel 28 47\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("run " + std::to_string(target->Tick() + 1 - start) + "\n"), std::string::npos) << saved;
+
+    auto from_click = [](const bench::RunRecord& r, int shift, int from) {
+        std::vector<std::string> out;
+        for (const bench::TimelineEntry& entry : r.timeline) {
+            if (entry.tick - shift < from) continue;
+            out.push_back(std::to_string(entry.tick - shift) + " " + entry.module + " " + entry.what + " until " +
+                          std::to_string(entry.last_tick - shift) + " x" + std::to_string(entry.count));
+        }
+        return out;
+    };
+    const auto session = from_click(record, start, click - start);
+    EXPECT_GT(session.size(), 3u);  // the click, its sound, the starter's key events, the engine model
+    target.reset();  // one panel of these modules at a time
+
+    bench::Scenario scenario;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(bench::ParseScenario(saved, "saved.txt", scenario, errors)) << (errors.empty() ? "" : errors[0]) << "\n" << saved;
+    bench::Core replay;  // the command line's: the whole run
+    ASSERT_TRUE(replay.SetUp(scenario, Env("VXR_MODULE_DIR"), errors)) << (errors.empty() ? "" : errors[0]);
+    for (int t = 0; t < scenario.run_ticks; ++t) replay.Step();
+    EXPECT_EQ(replay.record().first_tick, 0);
+    EXPECT_EQ(replay.record().rows.size(), static_cast<std::size_t>(scenario.run_ticks));
+    EXPECT_EQ(from_click(replay.record(), 0, click - start), session);
 }
 
 }  // namespace

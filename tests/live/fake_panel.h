@@ -27,6 +27,10 @@ public:
     bool EngineModel() const override { return engine_; }
     std::uint64_t PictureVersion() const override { return picture_version_; }
     void Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const override;
+    void PictureSize(int& width, int& height) const override {
+        width = kWidth;
+        height = kHeight;
+    }
     std::size_t TimelineCount() const override { return timeline_.size(); }
     std::vector<std::string> TimelineLines(std::size_t from) const override;
     std::vector<std::int16_t> TakeAudio() override;

@@ -196,6 +196,32 @@ http::response<http::string_body> Fetch(const std::string& address, std::uint16_
 }
 
 // The page's end of the WebSocket.
+// A state as the page keeps it: the whole one it was given on connecting,
+// and then each message's changes (lists by their entries' keys).
+void MergeState(json& state, const json& message) {
+    if (message.contains("full")) {
+        state = message;
+        state.erase("full");
+        return;
+    }
+    for (const auto& [field, value] : message.items()) {
+        if (field == "gauges" || field == "variables" || field == "readings") continue;
+        if (field.size() > 4 && field.compare(field.size() - 4, 4, "Gone") == 0) continue;
+        state[field] = value;
+    }
+    for (const auto& [list, key] : {std::pair{"gauges", "alias"}, {"variables", "name"}, {"readings", "token"}}) {
+        json& entries = state[list];
+        for (const json& entry : message.value(list, json::array())) {
+            auto at = std::find_if(entries.begin(), entries.end(), [&](const json& e) { return e[key] == entry[key]; });
+            if (at != entries.end()) *at = entry;
+            else entries.push_back(entry);
+        }
+        for (const json& gone : message.value(std::string(list) + "Gone", json::array())) {
+            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const json& e) { return e[key] == gone; }), entries.end());
+        }
+    }
+}
+
 class Page {
 public:
     // A small receive buffer makes a page that does not read fill up soon.
@@ -242,7 +268,7 @@ public:
             beast::error_code ec;
             Read(buffer, ec);
             if (ec) throw std::runtime_error("the connection ended: " + ec.message());
-            if (ws_.got_text()) return json::parse(beast::buffers_to_string(buffer.data()));
+            if (ws_.got_text()) return Parse(buffer);
         }
     }
     // One message of any kind; false when the connection has ended.
@@ -260,11 +286,24 @@ public:
             beast::error_code ec;
             Read(buffer, ec);
             if (ec) return messages;
-            if (ws_.got_text()) messages.push_back(json::parse(beast::buffers_to_string(buffer.data())));
+            if (ws_.got_text()) messages.push_back(Parse(buffer));
         }
     }
+    // The state messages as they came, before merging.
+    const std::vector<json>& states() const { return states_; }
+    // Binary frames of the sound taken so far.
+    int audio_frames() const { return audio_frames_; }
 
 private:
+    // A message; a state as the page has it once merged.
+    json Parse(const beast::flat_buffer& buffer) {
+        json message = json::parse(beast::buffers_to_string(buffer.data()));
+        if (message["type"] != "state") return message;
+        states_.push_back(message);
+        MergeState(state_, message);
+        return state_;
+    }
+
     void Read(beast::flat_buffer& buffer, beast::error_code& ec) {
         bool done = false;
         ws_.async_read(buffer, [&](beast::error_code e, std::size_t) {
@@ -273,7 +312,13 @@ private:
         });
         io_.restart();
         io_.run_for(kPatience);
-        if (done) return;
+        if (done) {
+            if (!ec && ws_.got_binary() && buffer.size() > 0 &&
+                static_cast<const std::uint8_t*>(buffer.data().data())[0] == bench::live::kAudioFrame) {
+                ++audio_frames_;
+            }
+            return;
+        }
         beast::get_lowest_layer(ws_).close();
         io_.restart();
         io_.run();
@@ -283,6 +328,9 @@ private:
     asio::io_context io_;
     websocket::stream<beast::tcp_stream> ws_;
     std::string host_;
+    json state_ = json::object();
+    std::vector<json> states_;
+    int audio_frames_ = 0;
 };
 
 // Waits for the server's own counts to show what a test expects.
@@ -529,6 +577,54 @@ TEST_F(LiveServer, CommandsReachThePanelAtTheNextTick) {
     EXPECT_EQ(state["gauges"][0]["alias"], "toner");
 }
 
+TEST_F(LiveServer, OneStateATickWithOnlyWhatChanged) {
+    Page page(port_);
+    beast::error_code ec;
+    page.Open("http://" + Own(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    json state = page.Next("state");
+    ASSERT_EQ(page.states().size(), 1u);
+    EXPECT_TRUE(page.states()[0].contains("full"));
+    EXPECT_EQ(page.states()[0]["gauges"][0]["alias"], "toner");
+    // Idle: the tick and nothing else, and no sound (silence is not sent).
+    for (int i = 0; i < 3; ++i) state = page.Next("state");
+    for (std::size_t i = 1; i < page.states().size(); ++i) {
+        EXPECT_EQ(page.states()[i].size(), 2u) << page.states()[i].dump();
+    }
+    EXPECT_EQ(page.audio_frames(), 0);
+    EXPECT_EQ(state["variables"][0]["name"], "tone_power");  // what the page keeps, merged
+
+    // Commands between two ticks: applied in order, one state a tick.
+    const std::size_t before = page.states().size();
+    for (int value = 1; value <= 20; ++value) page.Send(R"({"type":"write","name":"tone_power","value":)" + std::to_string(value) + "}");
+    do state = page.Next("state"); while (state["variables"][0]["value"] != 20);
+    for (std::size_t i = before; i < page.states().size(); ++i) {
+        EXPECT_GT(page.states()[i]["tick"], page.states()[i - 1]["tick"]) << "a second state for one tick";
+    }
+    const json& changed = page.states().back();
+    ASSERT_EQ(changed["variables"].size(), 1u) << changed.dump();
+    EXPECT_EQ(changed["variables"][0]["name"], "tone_power");
+    EXPECT_FALSE(changed.contains("gauges")) << changed.dump();
+    EXPECT_FALSE(changed.contains("readings")) << changed.dump();
+
+    // A sound: its frames come, and the reading it moves comes alone of the readings.
+    page.Send(R"({"type":"write","name":"tone_power","value":1})");
+    page.Send(R"({"type":"click","x":40,"y":40})");
+    do state = page.Next("state"); while (state["readings"][0]["value"] < 500);
+    EXPECT_GT(page.audio_frames(), 0);
+    const json& moving = page.states().back();
+    ASSERT_EQ(moving["readings"].size(), 1u) << moving.dump();
+    EXPECT_EQ(moving["readings"][0]["token"], state["readings"][0]["token"]);
+
+    // A kill: the gauge's entry changes, and the variable it registered is gone.
+    page.Send(R"({"type":"kill","alias":"toner"})");
+    do state = page.Next("state"); while (state["gauges"][0]["installed"].get<bool>());
+    const json& killed = page.states().back();
+    EXPECT_EQ(killed["variablesGone"], json::array({"tone_power"})) << killed.dump();
+    ASSERT_EQ(state["variables"].size(), 1u);
+    EXPECT_EQ(state["variables"][0]["name"], "tone_light");
+}
+
 
 // A page that keeps reading on a thread of its own, as a real one does,
 // keeping the last tick it was shown and the timeline it was sent.
@@ -669,7 +765,7 @@ TEST(LiveBackPressure, ABurstOfWritesDropsTheSenderNotTheOtherPage) {
     burst.Open(ec);
     ASSERT_FALSE(ec) << ec.message();
 
-    // Each write that is taken is answered with a state to both pages.
+    // Each write that is taken is checked and queued for the next tick.
     const int kWrites = 5 * static_cast<int>(options.command_burst);
     for (int value = 1; value <= kWrites; ++value) {
         if (!burst.TrySend(R"({"type":"write","name":"tone_power","value":)" + std::to_string(value) + "}")) break;

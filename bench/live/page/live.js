@@ -138,9 +138,36 @@ $('zoom').addEventListener('change', drawZoom);
 
 // ---- state: controls -----------------------------------------------------
 
-function onState(m) {
-  state = m;
+// The server sends the whole state once, then what changed: fields, each
+// list's entries new or changed, and the keys of those gone ("<list>Gone").
+const LISTS = [['gauges', 'alias', 'gauges'], ['variables', 'name', 'variables'], ['readings', 'token', 'readings']];
+
+function mergeState(m) {
+  if (m.full || !state) state = { gauges: [], variables: [], readings: [] };
+  for (const [field, value] of Object.entries(m)) {
+    if (!LISTS.some(([list]) => field === list || field === `${list}Gone`)) state[field] = value;
+  }
+  for (const [list, key, table] of LISTS) {
+    const entries = state[list];
+    for (const entry of m[list] || []) {
+      const at = entries.findIndex((e) => e[key] === entry[key]);
+      if (at >= 0) entries[at] = entry; else entries.push(entry);
+    }
+    for (const gone of m[`${list}Gone`] || []) {
+      const at = entries.findIndex((e) => e[key] === gone);
+      if (at >= 0) entries.splice(at, 1);
+      const row = $(table).tBodies[0].querySelector(`tr[data-key="${CSS.escape(String(gone))}"]`);
+      if (row) row.remove();
+    }
+  }
+  return state;
+}
+
+function onState(message) {
+  const m = mergeState(message);
   stats.tick = m.tick;
+  // Silence is not sent: a tick with no sound is a quiet one.
+  if (lastAudioTick < m.tick) stats.audioPeak = 0;
   $('tick').textContent = m.tick;
   $('seconds').textContent = (m.tick / tickRate).toFixed(2);
   $('mode').textContent = m.paused ? 'paused' : `running at ${m.speed === 0.25 ? '¼' : m.speed}×`;
@@ -499,9 +526,12 @@ $('mute').addEventListener('change', () => {
   if (audio) audio.gain.gain.value = $('mute').checked ? 0 : 1;
 });
 
+let lastAudioTick = -1;
+
 function playAudio(rate, tick, bytes) {
   const samples = new Int16Array(bytes);
   stats.audioFrames++;
+  lastAudioTick = tick;
   let peak = 0;
   for (const s of samples) peak = Math.max(peak, Math.abs(s));
   stats.audioPeak = peak;
