@@ -133,6 +133,8 @@ def main():
     for f in failures:
         print("FAILED:", f)
     print(f"{GUIDE}: {len(blocks)} blocks followed, {len(failures)} failure(s)")
+    if not failures:
+        shutil.rmtree(tree)  # a build of its own, a few hundred MB; kept when it failed, to look into
     sys.exit(1 if failures else 0)
 
 
