@@ -185,6 +185,18 @@ def section():
 """
 
 
+def written_by_shipped():
+    """What the optional gauges show, as far as the shipped modules write it: from the roster."""
+    written = {name for g in GAUGES for name in g.binds}
+    shown = [g for g in EXTRAS if any(name in written for name in g.registers)]
+    if len(shown) == len(EXTRAS):
+        return "Each registers a name that a module above writes and shows it, so it belongs on a panel with that module."
+    if not shown:
+        return "Each registers a name of its own, which another gauge of the panel must write."
+    return (f"{count(len(shown)).capitalize()} of them register a name that a module above writes and show it, so each "
+            "belongs on a panel with that module; the others register names another gauge of the panel must write.")
+
+
 def extras_section():
     """INSTALL.txt's part on the optional gauges of extras/; empty when there are none."""
     if not EXTRAS:
@@ -194,8 +206,7 @@ def extras_section():
 ## Optional gauges: `{EXTRAS_DIR}/`
 
 {para(f"The archive's `{EXTRAS_DIR}/` folder holds {count(len(EXTRAS))} more gauges, optional: a panel needs "
-      "none of them. Each registers a name that a module above writes and shows it, so it belongs on a panel "
-      f"with that module. Install one as the others: copy it from `{EXTRAS_DIR}/{PANEL_DIR}/` into the "
+      f"none of them. {written_by_shipped()} Install one as the others: copy it from `{EXTRAS_DIR}/{PANEL_DIR}/` into the "
       f"aircraft's panel folder, keeping its sub-folder, and add its line; `{EXTRAS_DIR}/{CFG_DIR}/` has the "
       f"lines for all of them (`{EXTRAS_CFG}`, below) and for each alone.", same_names(EXTRAS))}
 
