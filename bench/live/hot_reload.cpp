@@ -252,7 +252,7 @@ bool HotReload::Start(std::string& error) {
         }
     }
     next_scan_ = clock_() + kScanPeriod;
-    status_ = {"watching", "watching the sources of " + Names({}) , ""};
+    status_ = {"watching", "watching the sources of " + Names({}), ""};
     if (files_seen_ >= kMaxFiles) status_.text += " (only the first " + std::to_string(kMaxFiles) + " files)";
     return true;
 }

@@ -115,7 +115,7 @@ private:
     bool ScanAll();  // true when a module's sources changed; they join pending_
     void StartBuild();
     void EndBuild(bool ok, const std::string& output);
-    std::string Names(const std::set<std::size_t>& modules) const;
+    std::string Names(const std::set<std::size_t>& modules) const;  // their aliases; every module's for none
 
     std::vector<WatchedModule> modules_;
     std::unique_ptr<Builder> builder_;
