@@ -77,7 +77,8 @@ bench: native
 instructions: native
 	cmake --build --preset native --target instruction_bench
 
-# The default panel in real time, served to a browser (the address is printed).
+# The default panel in real time, served to a browser (the address is printed);
+# an edited module is rebuilt and reloaded into it (bench --live --watch).
 live: native
 	cmake --build --preset native --target live
 

@@ -58,7 +58,9 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
     const std::string& file = scenario_.file;
     for (const ModuleLine& m : scenario_.modules) {
         std::string error;
-        host::Gauge* gauge = panel.Load(host::ModuleFile(module_dir, m.path), &error);
+        const auto rebuilt = module_files_.find(m.alias);
+        const std::string path = rebuilt != module_files_.end() ? rebuilt->second : host::ModuleFile(module_dir, m.path);
+        host::Gauge* gauge = panel.Load(path, &error);
         if (gauge == nullptr) {
             errors.push_back(file + ":" + std::to_string(m.line) + ": module " + m.path + " does not load: " + error);
             continue;
@@ -281,6 +283,37 @@ void Core::Apply(const Action& a, int tick) {
             break;
         }
     }
+}
+
+bool Core::ReplaceModule(const std::string& alias, const std::string& file, std::string& error) {
+    if (panel_ == nullptr || finished_) return error = "no panel is running", false;
+    const int i = GaugeIndex(alias);
+    if (i < 0) return error = "no gauge " + alias + " on the panel", false;
+    host::Panel& panel = *panel_;
+    const bool installed = panel.gauges()[static_cast<std::size_t>(i)]->installed();
+    std::map<std::string, std::int32_t> kept;  // its own names, which its kill withdraws
+    for (const auto& [name, owner] : owners_) {
+        if (owner == alias && panel.Named(name) != nullptr) kept[name] = *panel.Named(name);
+    }
+    if (panel.Replace(i, file, &error) == nullptr) return false;
+    module_files_[alias] = file;
+    const int tick = tick_;
+    Add(tick, alias, "reloaded: a new build of " + scenario_.modules[static_cast<std::size_t>(i)].path);
+    DrainSounds(tick, i);  // what the old one's kill silenced
+    host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(i)];
+    if (installed) {
+        g.Install();
+        g.Initialize();
+        if (!g.error().empty()) Add(tick, alias, g.error());
+        for (const auto& [name, value] : kept) {
+            if (std::int32_t* storage = panel.Named(name)) *storage = value;
+        }
+        LearnNames();
+        sound_->LearnWaves(panel);
+        for (const std::string& name : record_.variables) last_values_.try_emplace(name, Value(name));
+    }
+    AfterRoutine(tick, i);
+    return true;
 }
 
 void Core::ApplyClick(const Action& a, int tick) {

@@ -64,6 +64,14 @@ public:
     // still playing end at this tick. Step is not called after.
     void Finish();
 
+    // Puts a rebuilt module file in place of gauge `alias`'s, between ticks:
+    // the old gauge killed and unloaded, the new one installed and
+    // initialized if the old one was, with the values of the names it
+    // registers as they stood; the readings are the panel's and stay. A
+    // later SetUp loads that file for it too. False with `error` when the
+    // file does not load (the old gauge runs on).
+    bool ReplaceModule(const std::string& alias, const std::string& file, std::string& error);
+
     // Queues an action for the next Step (its tick is set to that tick):
     // what a live front end does. False with `error` when it cannot apply
     // (CheckAction's reasons, or a write to a name no gauge registers).
@@ -114,6 +122,7 @@ private:
     std::unique_ptr<SoundWatch> sound_;
     std::unique_ptr<host::Panel> panel_;
     Scenario scenario_;
+    std::map<std::string, std::string> module_files_;  // alias -> file loaded for it in place of the module folder's
     RunRecord record_;
     EngineModel engine_;
     bool engine_on_ = true;

@@ -34,7 +34,12 @@ struct LiveOptions {
     bool wine = false;
     std::string wine_bench;
     bool modules_given = false;
+    bool watch = false;       // rebuild and reload the panel's modules as their sources change
+    std::string source_dir;   // the tree they are built in (default: this build's)
 };
+
+// The build preset this bench comes from ("native"), whose tree --watch rebuilds.
+extern const char* const kBuildPreset;
 
 // The usage error (exit 2) and the run's failure (exit 1), printed.
 int Usage(const std::string& problem);

@@ -11,10 +11,13 @@
 #include "bench/files.h"
 #include "bench/front_ends.h"
 #include "bench/live/core_target.h"
+#include "bench/live/hot_reload.h"
 #include "bench/live/pipe.h"
 #include "bench/live/server.h"
 
 namespace bench {
+
+const char* const kBuildPreset = VXR_BUILD_PRESET;
 
 bool LiveOffered() { return true; }
 
@@ -25,9 +28,29 @@ std::string Win32Build(const std::string& what) {
     return (std::filesystem::path(ProgramDir()) / ".." / ".." / "win32" / what).lexically_normal().string();
 }
 
+// The watch of the panel's sources, whose copies of the modules the panel
+// loads; null and `errors` when it cannot start.
+std::unique_ptr<bench::live::HotReload> StartWatch(const Scenario& scenario, const Options& options, const LiveOptions& live,
+                                                   std::vector<std::string>& errors) {
+    const std::string source = live.source_dir.empty() ? VXR_SOURCE_DIR : live.source_dir;
+    std::vector<std::pair<std::string, std::string>> panel;
+    for (const ModuleLine& m : scenario.modules) panel.emplace_back(m.alias, m.path);
+    std::vector<bench::live::WatchedModule> modules;
+    std::vector<std::string> notes;
+    std::string error;
+    if (!bench::live::RosterWatch(source, options.module_dir, panel, modules, notes, error)) return errors.push_back(error), nullptr;
+    for (const std::string& note : notes) std::cerr << "live: " << note << "\n";
+    auto watch = std::make_unique<bench::live::HotReload>(
+        std::move(modules), std::make_unique<bench::live::CommandBuilder>(source, kBuildPreset));
+    if (!watch->Start(error)) return errors.push_back(error), nullptr;
+    std::cout << "live: watching the modules' sources in " << source << std::endl;
+    return watch;
+}
+
 }  // namespace
 
 int RunLive(const std::string& name, const std::string& text, bool panel_only, const Options& options, const LiveOptions& live) {
+    std::unique_ptr<bench::live::HotReload> watch;  // outlives the panel that runs its copies
     std::unique_ptr<bench::live::LiveTarget> target;
     std::string error;
     if (live.wine) {
@@ -47,11 +70,24 @@ int RunLive(const std::string& name, const std::string& text, bool panel_only, c
         std::vector<std::string> errors;
         if (!ParseScenario(text, name, scenario, errors)) return Fail(errors, name + " not run");
         if (panel_only) scenario.actions.clear();
-        auto core = std::make_unique<bench::live::CoreTarget>(std::move(scenario), options.module_dir);
+        std::string module_dir = options.module_dir;
+        if (live.watch) {
+            watch = StartWatch(scenario, options, live, errors);
+            if (watch == nullptr) return Fail(errors, "the sources are not watched");
+            module_dir = watch->ModuleDir();
+        }
+        auto core = std::make_unique<bench::live::CoreTarget>(std::move(scenario), module_dir);
         if (!core->Start(errors)) return Fail(errors, name + " not run");
+        if (watch != nullptr) {
+            watch->SetReloader([target = core.get()](const std::string& alias, const std::string& file, std::string& why) {
+                return target->ReloadModule(alias, file, why);
+            });
+        }
         target = std::move(core);
     }
-    bench::live::Server server(*target, {live.address, live.port, live.paused});
+    bench::live::ServerOptions server_options{live.address, live.port, live.paused};
+    server_options.watch = watch.get();
+    bench::live::Server server(*target, server_options);
     if (!server.Listen(error)) return Fail({error}, "the live page is not served");
     if (!server.IsLoopback()) {
         std::cerr << "live: warning: " << live.address << " is not a loopback address: any machine that reaches it can "

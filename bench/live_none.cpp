@@ -4,6 +4,8 @@
 
 namespace bench {
 
+const char* const kBuildPreset = "win32";
+
 bool LiveOffered() { return false; }
 
 int RunLive(const std::string&, const std::string&, bool, const Options&, const LiveOptions&) {

@@ -34,7 +34,7 @@ using bench::kActions;
 const char* const kHelpText = R"(usage: bench [options] SCENARIO
        bench [options] --default
        bench [options] --batch LIST
-       bench --live [SCENARIO] [--port N] [--address A] [--wine]
+       bench --live [SCENARIO] [--port N] [--address A] [--wine | --watch [--source DIR]]
 
 Loads the modules a scenario names into one simulated panel, plays the
 scenario against them at @TICKS@ ticks a second, and writes what happened into
@@ -90,6 +90,17 @@ The live panel (native build):
                     build); --modules then names the .gau folder (default:
                     the win32 build's modules/); WINEPREFIX the Wine prefix
                     (default: the win32 build's wineprefix/)
+  --watch           watch the sources of the panel's modules (what the
+                    roster says each is built from: its folder, pictures
+                    and waves, the shared frame and sound code); on a change
+                    rebuild them with `cmake --build --preset @PRESET@
+                    --target <module>` and reload each into the running
+                    panel, keeping the named variables and readings. A failed
+                    build shows on the page and the old module runs on.
+                    Native modules only (not with --wine)
+  --source DIR      with --watch: the source tree to watch and build in
+                    (default: the one this bench was built from); the
+                    modules then come from its build/@PRESET@/modules/
   --pipe            serve the live calls on standard input and output (what
                     --wine starts under Wine)
 
@@ -154,6 +165,7 @@ std::string ActionHelp() {
 std::string Help() {
     std::string text = kHelpText;
     for (std::size_t at; (at = text.find("@TICKS@")) != std::string::npos;) text.replace(at, 7, std::to_string(host::kTicksPerSecond));
+    for (std::size_t at; (at = text.find("@PRESET@")) != std::string::npos;) text.replace(at, 8, bench::kBuildPreset);
     const std::size_t at = text.find("@ACTIONS@");
     text.replace(at, 9, ActionHelp());
     return text;
@@ -200,6 +212,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--pipe") pipe = true;
         else if (arg == "--live") live_mode = true;
         else if (arg == "--wine") live.wine = true;
+        else if (arg == "--watch") live.watch = true;
+        else if (arg == "--source") live.source_dir = value("--source");
         else if (arg == "--wine-bench") live.wine_bench = value("--wine-bench");
         else if (arg == "--address") {
             live.address = value("--address");
@@ -223,8 +237,14 @@ int main(int argc, char** argv) {
         options.batch = true;
         return RunBatch(batch_list, options);
     }
-    if (!live_mode && (live.wine || !live.wine_bench.empty() || live.address_given || live.port != 0)) {
-        return Usage("--wine, --wine-bench, --address and --port go with --live");
+    if (!live_mode && (live.wine || !live.wine_bench.empty() || live.address_given || live.port != 0 || live.watch)) {
+        return Usage("--wine, --wine-bench, --address, --port and --watch go with --live");
+    }
+    if (!live.source_dir.empty() && !live.watch) return Usage("--source goes with --watch");
+    // Under Wine the panel's modules are .gau files in another process: they are not reloaded.
+    if (live.watch && live.wine) return Usage("--watch reloads the native modules; it does not go with --wine");
+    if (live.watch && !live.source_dir.empty() && !live.modules_given) {
+        options.module_dir = (std::filesystem::path(live.source_dir) / "build" / kBuildPreset / "modules").lexically_normal().string();
     }
     if (live_mode && !LiveOffered()) return RunLive("", "", true, options, live);
     if (live_mode && (use_default || check)) return Usage("--live runs the default panel without a scenario; --check does not go with it");

@@ -61,6 +61,28 @@ Gauge* Panel::Load(const std::string& path, std::string* error) {
     return gauges_.back().get();
 }
 
+Gauge* Panel::Replace(int index, const std::string& path, std::string* error) {
+    Module module;
+    std::string problem;
+    if (!module.Open(path, problem)) {
+        if (error != nullptr) *error = path + ": " + problem;
+        return nullptr;
+    }
+    for (const auto& g : gauges_) {
+        if (g->library() == module.library()) {
+            if (error != nullptr) *error = path + ": is already on the panel as gauge " + std::to_string(g->index()) + " (" + g->path() + ")";
+            return nullptr;
+        }
+    }
+    std::unique_ptr<Gauge>& slot = gauges_.at(static_cast<std::size_t>(index));
+    if (slot->installed()) slot->Kill();
+    module.imports()->panel = &services_;
+    auto replacement = std::unique_ptr<Gauge>(new Gauge(*this, index, path, std::move(module)));
+    replacement->Place(slot->x(), slot->y());
+    slot = std::move(replacement);  // the old gauge's module unloads here
+    return slot.get();
+}
+
 void Panel::InstallAll() { for (auto& g : gauges_) g->Install(); }
 void Panel::InitializeAll() { for (auto& g : gauges_) g->Initialize(); }
 void Panel::UpdateAll() { for (auto& g : gauges_) g->Update(); }

@@ -161,6 +161,12 @@ public:
     // a module already on the panel is refused (its records hold one gauge).
     Gauge* Load(const std::string& path, std::string* error = nullptr);
     const std::vector<std::unique_ptr<Gauge>>& gauges() const { return gauges_; }
+    // Puts the module at `path` (a rebuild of gauge `index`'s) in that gauge's
+    // place: the new file is opened and checked first, and only then is the
+    // old gauge killed (if installed) and its module unloaded. The new gauge
+    // is placed where the old one was and is not installed. Null and a
+    // message when the new file does not load; the old gauge is untouched then.
+    Gauge* Replace(int index, const std::string& path, std::string* error = nullptr);
 
     // The panel's order: every gauge installed before any is initialized.
     void InstallAll();

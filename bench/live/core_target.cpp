@@ -98,4 +98,10 @@ bool CoreTarget::Reload(std::string& error) {
     return false;
 }
 
+bool CoreTarget::ReloadModule(const std::string& alias, const std::string& file, std::string& error) {
+    if (!core_.ReplaceModule(alias, file, error)) return false;
+    TakePicture();
+    return true;
+}
+
 }  // namespace bench::live

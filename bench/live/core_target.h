@@ -51,6 +51,8 @@ public:
     std::uint32_t AudioRate() const override { return core_.mix_rate(); }
     bool Act(const Action& action, std::string& error) override;
     bool Reload(std::string& error) override;
+    // A rebuilt module file in place of gauge `alias`'s (Core::ReplaceModule).
+    bool ReloadModule(const std::string& alias, const std::string& file, std::string& error);
     std::string SaveScenario() const override { return core_.ScenarioText(); }
 
 private:

@@ -45,6 +45,8 @@ constexpr std::size_t kMaxFrameBytes = 64 * 1024;
 // A page being dropped has this long to take its last messages and the close.
 constexpr auto kDropGrace = std::chrono::seconds(2);
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
+// How often a watch of the sources is polled (it scans at its own rate).
+constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -77,7 +79,8 @@ constexpr StateList kStateLists[] = {{"gauges", "alias"}, {"variables", "name"},
 // those that went. The tick always: it names the state.
 json StateDelta(const json& before, const json& now) {
     json delta = {{"type", "state"}, {"tick", now["tick"]}};
-    for (const char* field : {"paused", "speed", "engine"}) {
+    for (const char* field : {"paused", "speed", "engine", "build"}) {
+        if (!now.contains(field)) continue;
         if (!before.contains(field) || before[field] != now[field]) delta[field] = now[field];
     }
     for (const StateList& list : kStateLists) {
@@ -122,8 +125,8 @@ class HttpSession;
 class Server::Impl {
 public:
     Impl(LiveTarget& target, ServerOptions options)
-        : target_(target), options_(std::move(options)), acceptor_(io_), tick_timer_(io_), flush_timer_(io_), signals_(io_),
-          grace_(io_) {
+        : target_(target), options_(std::move(options)), acceptor_(io_), tick_timer_(io_), flush_timer_(io_), watch_timer_(io_),
+          signals_(io_), grace_(io_) {
         paused_ = options_.paused;
         beast::error_code ec;
         const asio::ip::address address = asio::ip::make_address(options_.address, ec);
@@ -177,6 +180,7 @@ private:
     void SendChanges(bool stepped);
     void SendState();
     void FlushSoon();
+    void WatchSoon();
     Shared PictureMessage() const;
     void Apply(WsSession& session, const Command& command);
     void Shutdown();
@@ -198,6 +202,7 @@ private:
     tcp::acceptor acceptor_;
     asio::steady_timer tick_timer_;
     asio::steady_timer flush_timer_;  // paused: what commands changed goes out a tick's time later
+    asio::steady_timer watch_timer_;  // the sources' watch, polled whether or not the panel runs
     asio::signal_set signals_;
     asio::steady_timer grace_;
     std::uint16_t port_ = 0;
@@ -629,6 +634,7 @@ void Server::Impl::Run() {
     Accept();
     pacer_.Restart(Clock::now(), speed_);
     if (!paused_) Arm();
+    if (options_.watch != nullptr) WatchSoon();
     // The one line a person (or a test) needs to find the page.
     std::cout << "live: serving " << Url() << std::endl;
     io_.run();
@@ -688,6 +694,20 @@ void Server::Impl::FlushSoon() {
     });
 }
 
+// A rebuild's news (and a module it reloaded) goes out when the watch has it,
+// paused or not.
+void Server::Impl::WatchSoon() {
+    watch_timer_.expires_after(kWatchPeriod);
+    watch_timer_.async_wait([this](beast::error_code ec) {
+        if (ec || stopping_) return;
+        if (options_.watch->Poll() && !pages_.empty()) {
+            SendChanges(false);
+            SendState();
+        }
+        WatchSoon();
+    });
+}
+
 void Server::Impl::SendChanges(bool stepped) {
     const std::size_t count = target_.TimelineCount();
     const bool afresh = count < timeline_sent_ || target_.RunNumber() != run_sent_;
@@ -742,9 +762,14 @@ json Server::Impl::State() const {
         readings.push_back({{"token", r.token}, {"value", r.value}, {"low", r.low}, {"high", r.high},
                             {"sliderLow", r.slider_low}, {"sliderHigh", r.slider_high}});
     }
-    return {{"type", "state"}, {"tick", target_.Tick()},     {"paused", paused_},
-            {"speed", speed_}, {"engine", target_.EngineModel()}, {"gauges", gauges},
-            {"variables", variables}, {"readings", readings}};
+    json state = {{"type", "state"}, {"tick", target_.Tick()},     {"paused", paused_},
+                  {"speed", speed_}, {"engine", target_.EngineModel()}, {"gauges", gauges},
+                  {"variables", variables}, {"readings", readings}};
+    if (options_.watch != nullptr) {
+        const LiveBuild build = options_.watch->Status();
+        state["build"] = {{"state", build.state}, {"text", build.text}, {"output", build.output}};
+    }
+    return state;
 }
 
 // What a command is checked against; the picture's size without a copy of it.
@@ -878,6 +903,7 @@ void Server::Impl::Shutdown() {
     ++tick_generation_;
     tick_timer_.cancel();
     flush_timer_.cancel();
+    watch_timer_.cancel();
     const auto pages = pages_;
     for (const auto& page : pages) page->Close();
     for (const auto& weak : requests_) {

@@ -22,6 +22,9 @@ struct ServerOptions {
     double command_burst = 200;                       // commands at once
     double commands_per_second = 100;                 // commands kept up, on the clock that paces the ticks
     std::size_t max_queued_bytes = 16 * 1024 * 1024;  // held for its unsent messages, shared ones in full
+    // The sources' watch (bench --live --watch), polled on the server's
+    // thread; its status goes out in the state as "build". Null: none.
+    LiveWatch* watch = nullptr;
 };
 
 // What the server holds for its pages and what it did about them. Safe to

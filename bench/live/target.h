@@ -75,4 +75,21 @@ public:
     virtual std::string SaveScenario() const = 0;  // what the user did, as a scenario file's text
 };
 
+// What the page shows of a session that rebuilds its modules as their
+// sources change (bench --live --watch).
+struct LiveBuild {
+    std::string state;   // "watching", "waiting" (for saves to settle), "building", "reloaded", "failed"
+    std::string text;    // one line for the page
+    std::string output;  // a failed build's first lines, printable text only
+};
+
+// Polled by the server between ticks, whether or not the panel runs.
+class LiveWatch {
+public:
+    virtual ~LiveWatch() = default;
+    // True when the status or the panel changed (a module reloaded).
+    virtual bool Poll() = 0;
+    virtual LiveBuild Status() const = 0;
+};
+
 }  // namespace bench::live

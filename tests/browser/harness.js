@@ -84,8 +84,10 @@ function exited(child) {
 class Session {
   // Starts the server on a port the system chooses and a browser on a fresh
   // profile. If any step fails, what was started is stopped before it throws.
-  static async start() {
+  // `panel`: a panel file's exports in place of VXR_LIVE_PANEL's.
+  static async start(panel = null) {
     const s = new Session();
+    s.panel = panel;
     try {
       await s.begin();
     } catch (e) {
@@ -97,7 +99,7 @@ class Session {
 
   async begin() {
     const s = this;
-    s.panel = panelConfig();
+    s.panel = s.panel || panelConfig();
     s.tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vxr-live-'));
     const [program, ...args] = s.panel.command();
     s.server = spawn(program, [...args, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });

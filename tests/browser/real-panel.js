@@ -52,6 +52,7 @@ const onPanel = roster.modules.filter((m) => m.bench.default_panel !== undefined
 const extent = (axis, size) => Math.max(...onPanel.map((m) => m.bench.at[axis] + m.size[size]));
 
 module.exports = {
+  readBmp,
   wine,
   command: () => (wine
     ? [program(), '--live', '--wine', '--wine-bench', process.env.VXR_WINE_BENCH, '--modules', process.env.VXR_WINE_MODULES]

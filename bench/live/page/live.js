@@ -177,7 +177,18 @@ function onState(message) {
   renderGauges(m.gauges);
   renderVariables(m.variables);
   renderReadings(m.readings);
+  renderBuild(m.build);
   record(m);
+}
+
+// With --watch: the last rebuild, and a failed one's first lines (as text).
+function renderBuild(build) {
+  $('build').hidden = !build;
+  if (!build) return;
+  $('build-status').textContent = build.text;
+  $('build-status').dataset.state = build.state;
+  $('build-output').hidden = !build.output;
+  $('build-output').textContent = build.output;
 }
 
 function rowFor(tbody, key, build) {
