@@ -566,7 +566,7 @@ function showSoundStatus() {
   else if (audio && soundHeld()) text = `sound held at ${speedText(state.speed)}: it plays at 1× only`;
   else if (audio && $('mute').checked) text = 'sound muted';
   else if (audio) text = 'sound running';
-  $('sound-status').textContent = text;
+  if ($('sound-status').textContent !== text) $('sound-status').textContent = text;  // called every state
 }
 
 let lastAudioTick = -1;
