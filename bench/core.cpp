@@ -80,7 +80,7 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
     LearnNames();
     for (const auto& [name, storage] : owned_) {
         record_.variables.insert(name);
-        owners_[name] = "scenario";
+        owners_[name] = "";  // no gauge of this panel: the one elsewhere that the own line stands for
         if (panel.Named(name) != storage) {
             const auto& own = *std::find_if(scenario_.owns.begin(), scenario_.owns.end(), [&](const OwnLine& o) { return o.name == name; });
             errors.push_back(file + ":" + std::to_string(own.line) + ": a module registers \"" + name +

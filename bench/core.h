@@ -27,7 +27,9 @@ constexpr int kPanelMargin = 8;
 struct VariableInfo {
     std::string name;
     std::int32_t value;
-    std::string owner;  // the alias of the module that registered it, or "scenario"
+    // The alias of the module that registered it; "" for a name an own line
+    // holds for a gauge elsewhere on the panel (no gauge here registers it).
+    std::string owner;
 };
 
 struct ReadingInfo {

@@ -7,10 +7,14 @@ CMake reads the same file (cmake/roster.cmake).
         m.target, m.file, m.gauge, m.size, m.shape["overlay_flags"]
     m.constant("kRoarDelay")              # 102: read from the module's own source
     m.text(m.sends_text)                  # "{kRoarDelay}" filled in from the source
+    roster.host_variables()               # {240: "engine-4 speed", ...}: every token a module reads
+
+    python3 tools/roster.py host-variables-cpp OUT [ROSTER]   # the build's table of them (the live page's labels)
 """
 import json
 import os
 import re
+import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PATH = os.path.join(ROOT, "gauges", "roster.json")
@@ -95,6 +99,44 @@ def load(path=PATH, root=None):
     return [Module(e, data["shapes"], root) for e in data["modules"]]
 
 
+def host_variables(path=PATH):
+    """{token: label} of the host variables the modules read. Every token a
+    module reads has a label and every label's token is read by a module, so
+    that the table names exactly what a panel of these modules can show."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    labels = {}
+    for key, label in data.get("host_variables", {}).get("labels", {}).items():
+        if not key.isdigit() or int(key) > 0xFFFFFFFF or str(int(key)) != key:
+            raise ValueError(f"{path}: host variable {key!r} is not a token (a number, 0 to 4294967295)")
+        if not isinstance(label, str) or not label.strip() or not label.isprintable() or '"' in label or "\\" in label:
+            raise ValueError(f"{path}: host variable {key} needs a label of printable text without quotes or backslashes")
+        labels[int(key)] = label
+    read = {}
+    for m in load(path):
+        for token in m.reads:
+            read.setdefault(token, m.target)
+    unlabelled = sorted(set(read) - set(labels))
+    if unlabelled:
+        raise ValueError(f"{path}: {read[unlabelled[0]]} reads host variable {unlabelled[0]}, "
+                         "which host_variables does not label")
+    unread = sorted(set(labels) - set(read))
+    if unread:
+        raise ValueError(f"{path}: host_variables labels {unread[0]}, which no module reads")
+    return dict(sorted(labels.items()))
+
+
+def host_variables_cpp(path=PATH):
+    """The C++ table of host_variables() that the live server labels readings from."""
+    rows = "".join(f'    {{{token}, "{label}"}},\n' for token, label in host_variables(path).items())
+    return (f"// Generated from {os.path.relpath(path, ROOT)} by tools/roster.py; do not edit.\n"
+            '#include "host_variables.h"\n\n'
+            "namespace bench::live {\n\n"
+            f"const HostVariable kHostVariables[] = {{\n{rows}}};\n"
+            "const std::size_t kHostVariableCount = sizeof(kHostVariables) / sizeof(kHostVariables[0]);\n\n"
+            "}  // namespace bench::live\n")
+
+
 def modules(path=PATH):
     """Every module build, in roster (panel) order."""
     return load(path)
@@ -118,3 +160,29 @@ def extras(path=PATH):
 def default_panel(path=PATH):
     """The bench's default panel: the modules that name a place on it, in its order."""
     return sorted((m for m in load(path) if m.default_panel is not None), key=lambda m: m.default_panel)
+
+
+def main(argv):
+    if len(argv) in (3, 4) and argv[1] == "host-variables-cpp":
+        try:
+            text = host_variables_cpp(*argv[3:])
+        except ValueError as e:
+            print(e, file=sys.stderr)
+            return 1
+        # Rewritten only when it changes, so that what compiles it is not rebuilt for nothing.
+        try:
+            with open(argv[2], encoding="utf-8") as f:
+                if f.read() == text:
+                    return 0
+        except FileNotFoundError:
+            pass
+        with open(argv[2] + ".tmp", "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(argv[2] + ".tmp", argv[2])
+        return 0
+    print("usage: roster.py host-variables-cpp OUT [ROSTER]", file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -19,7 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include "assets.h"
+#include "bench/engine.h"
 #include "host/tick.h"
+#include "host_variables.h"
 #include "pacer.h"
 #include "protocol.h"
 
@@ -757,13 +759,17 @@ json Server::Impl::State() const {
     for (const LiveVariable& v : target_.Variables()) {
         variables.push_back({{"name", v.name}, {"owner", v.owner}, {"value", v.value}});
     }
+    // Each reading says what it is, and whether the engine model moves it
+    // now (the core refuses to set it then).
+    const bool engine = target_.EngineModel();
     json readings = json::array();
     for (const LiveReading& r : target_.Readings()) {
-        readings.push_back({{"token", r.token}, {"value", r.value}, {"low", r.low}, {"high", r.high},
-                            {"sliderLow", r.slider_low}, {"sliderHigh", r.slider_high}});
+        readings.push_back({{"token", r.token}, {"label", HostVariableLabel(r.token)}, {"value", r.value},
+                            {"low", r.low}, {"high", r.high}, {"sliderLow", r.slider_low}, {"sliderHigh", r.slider_high},
+                            {"driven", engine && IsEngineReading(r.token)}});
     }
     json state = {{"type", "state"}, {"tick", target_.Tick()},     {"paused", paused_},
-                  {"speed", speed_}, {"engine", target_.EngineModel()}, {"gauges", gauges},
+                  {"speed", speed_}, {"engine", engine}, {"gauges", gauges},
                   {"variables", variables}, {"readings", readings}};
     if (options_.watch != nullptr) {
         const LiveBuild build = options_.watch->Status();

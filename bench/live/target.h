@@ -23,7 +23,7 @@ struct LiveGauge {
 
 struct LiveVariable {
     std::string name;
-    std::string owner;  // a gauge alias, or "scenario" for a variable the scenario owns
+    std::string owner;  // a gauge alias, or "" for a name an own line holds for a gauge elsewhere
     std::int32_t value;
 };
 

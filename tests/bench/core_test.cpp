@@ -158,7 +158,7 @@ TEST(Core, AKilledGaugeLeavesThePanelAndComesBackAtInstall) {
     };
     EXPECT_EQ(owner_of("gen4_on"), "lamp");
     EXPECT_EQ(owner_of("startvolts4_on"), "starter");
-    EXPECT_EQ(owner_of("pump4_ok"), "scenario");
+    EXPECT_EQ(owner_of("pump4_ok"), "") << "an own line: no gauge of this panel registers it";
     const int full_width = core.PanelPicture().width;
     std::string error;
     EXPECT_FALSE(core.Queue(Statement("install lamp"), error)) << "installed already";

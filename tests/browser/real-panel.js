@@ -86,6 +86,13 @@ module.exports = {
   // A reading the core accepts only within its bound, and an engine reading that the engine model drives.
   reading: { token: 241, tooLarge: 2e9 },
   engineReading: 240,
+  // What each host variable is, as the roster's table says.
+  readingLabels: roster.host_variables.labels,
+  // A gauge whose named variables leave the panel with it when it is killed.
+  killedWithNames: { alias: 'lamp', names: onPanel.find((m) => m.bench.alias === 'lamp').registers },
+  // A name the default panel's own lines hold for a gauge elsewhere, and one a gauge of it registers.
+  heldName: 'pump4_ok',
+  registeredName: ['startvolts4_on', 'starter'],
   // The saved scenario holds what the user did.
   saved: [/^at \d+ write startvolts4_on 1$/m, /^at \d+ click panel 28 47$/m, /^run \d+$/m],
 };

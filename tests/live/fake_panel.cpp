@@ -61,8 +61,8 @@ std::vector<LiveGauge> FakePanel::Gauges() const {
 
 std::vector<LiveVariable> FakePanel::Variables() const {
     // A kill withdraws what the gauge registered, as the host's does.
-    if (!installed_) return {{"tone_light", "scenario", light_}};
-    return {{"tone_power", "toner", power_}, {"tone_light", "scenario", light_}};
+    if (!installed_) return {{"tone_light", "", light_}};
+    return {{"tone_power", "toner", power_}, {"tone_light", "", light_}};
 }
 
 void FakePanel::Picture(int& width, int& height, std::vector<std::uint8_t>& rgb) const {

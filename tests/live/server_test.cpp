@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_panel.h"
+#include "host_variables.h"
 #include "protocol.h"
 #include "server.h"
 
@@ -553,6 +554,44 @@ TEST_F(LiveServer, TheSpeedReachesThePacing) {
         while (tick < from + 2) tick = page.Next("state")["tick"];
         EXPECT_GE(tick, from + 2) << "at speed " << speed;
     }
+}
+
+TEST(LiveReadings, EachIsLabelledFromTheRoster) {
+    struct Row {
+        std::uint32_t token;
+        const char* label;
+    };
+    const Row rows[] = {{240, "engine-4 speed"}, {170, "engine-2 speed"}, {241, "generator-4 load"}, {1, "tick counter"},
+                        {999, "host 999"}, {0, "host 0"}};
+    for (const Row& row : rows) EXPECT_EQ(bench::live::HostVariableLabel(row.token), row.label) << row.token;
+}
+
+// The page shows each reading by what it is, and offers to set only those
+// the engine model does not move.
+TEST_F(LiveServer, AReadingSaysWhatItIsAndWhetherTheEngineModelDrivesIt) {
+    Page page(port_);
+    beast::error_code ec;
+    page.Open("http://" + Own(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    auto readings = [](const json& state) {
+        std::vector<std::string> out;
+        for (const json& r : state["readings"]) {
+            out.push_back(std::to_string(r["token"].get<int>()) + " " + r["label"].get<std::string>() +
+                          (r["driven"].get<bool>() ? " driven" : ""));
+        }
+        return out;
+    };
+    json state = page.Next("state");
+    ASSERT_TRUE(state["engine"].get<bool>());
+    EXPECT_EQ(readings(state), (std::vector<std::string>{"240 engine-4 speed driven", "170 engine-2 speed driven",
+                                                         "241 generator-4 load"}));
+    page.Send(R"({"type":"engine","on":false})");
+    do state = page.Next("state"); while (state["engine"].get<bool>());
+    EXPECT_EQ(readings(state), (std::vector<std::string>{"240 engine-4 speed", "170 engine-2 speed", "241 generator-4 load"}));
+    page.Send(R"({"type":"engine","on":true})");
+    do state = page.Next("state"); while (!state["engine"].get<bool>());
+    EXPECT_EQ(readings(state), (std::vector<std::string>{"240 engine-4 speed driven", "170 engine-2 speed driven",
+                                                         "241 generator-4 load"}));
 }
 
 TEST_F(LiveServer, CommandsReachThePanelAtTheNextTick) {

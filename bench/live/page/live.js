@@ -9,7 +9,7 @@ const MAX_LATENCY = 0.2;       // seconds from a tick to the speaker at most: la
 const AUDIO_START_LEAD = 0.06; // a little slack for the tick pacing's jitter
 
 // What the tests and the benchmark read; the page itself does not depend on it.
-const stats = { tick: -1, pictures: 0, audioFrames: 0, audioPeak: 0, audioDropped: 0, scheduled: 0,
+const stats = { tick: -1, pictures: 0, audioFrames: 0, audioPeak: 0, audioDropped: 0, audioHeld: 0, scheduled: 0,
                 outputPeak: 0, audioLatency: 0, outputLatency: 0, errors: [], bytes: 0 };
 window.liveStats = stats;
 
@@ -122,9 +122,21 @@ function panelPixel(canvas, event) {
   return [Math.min(Math.max(x, 0), canvas.width - 1), Math.min(Math.max(y, 0), canvas.height - 1)];
 }
 
+// The real-size picture is small: a click meant only to focus it would land
+// on a gauge. While it is not focused, a click on it focuses it and goes no
+// further; once it is, clicks reach the panel. The zoomed picture is where
+// one works, and every click there goes through.
+const REAL_TITLE = { focused: 'real size: a click goes to the panel', unfocused: 'real size: click to focus, then click the panel' };
+let realFocusedAtPress = false;
+$('panel').addEventListener('pointerdown', () => { realFocusedAtPress = document.activeElement === $('panel'); });
+$('panel').addEventListener('focus', () => { $('panel').title = REAL_TITLE.focused; });
+$('panel').addEventListener('blur', () => { $('panel').title = REAL_TITLE.unfocused; });
+$('panel').title = REAL_TITLE.unfocused;
+
 for (const id of ['panel', 'panel-zoom']) {
   const canvas = $(id);
   canvas.addEventListener('click', (event) => {
+    if (id === 'panel' && !realFocusedAtPress) return;
     const [x, y] = panelPixel(canvas, event);
     send({ type: 'click', x, y });
   });
@@ -168,9 +180,9 @@ function onState(message) {
   stats.tick = m.tick;
   // Silence is not sent: a tick with no sound is a quiet one.
   if (lastAudioTick < m.tick) stats.audioPeak = 0;
-  $('tick').textContent = m.tick;
-  $('seconds').textContent = (m.tick / tickRate).toFixed(2);
-  $('mode').textContent = m.paused ? 'paused' : `running at ${m.speed === 0.25 ? '¼' : m.speed}×`;
+  // The tick is the last one run: none yet after a reload while paused.
+  $('clock').textContent = m.tick < 0 ? 'nothing run yet: tick 0 is next' : `tick ${m.tick} (${(m.tick / tickRate).toFixed(2)} s)`;
+  $('mode').textContent = m.paused ? 'paused' : `running at ${speedText(m.speed)}`;
   $('pause').textContent = m.paused ? 'Run' : 'Pause';
   for (const b of document.querySelectorAll('button.speed')) b.classList.toggle('active', Number(b.dataset.speed) === m.speed);
   if (document.activeElement !== $('engine')) $('engine').checked = m.engine;
@@ -178,7 +190,9 @@ function onState(message) {
   renderVariables(m.variables);
   renderReadings(m.readings);
   renderBuild(m.build);
-  record(m);
+  showSoundStatus();
+  if (m.tick >= 0) record(m);
+  else { history.length = 0; drawChart(); }
 }
 
 // With --watch: the last rebuild, and a failed one's first lines (as text).
@@ -190,6 +204,8 @@ function renderBuild(build) {
   $('build-output').hidden = !build.output;
   $('build-output').textContent = build.output;
 }
+
+const speedText = (speed) => `${speed === 0.25 ? '¼' : speed}×`;
 
 function rowFor(tbody, key, build) {
   let row = tbody.querySelector(`tr[data-key="${CSS.escape(key)}"]`);
@@ -245,7 +261,9 @@ function renderVariables(variables) {
   for (const v of variables) {
     const row = rowFor(tbody, v.name, (r) => {
       cell(r, v.name);
-      cell(r, v.owner);
+      // "": an own line holds it for a gauge elsewhere on the panel.
+      const owner = cell(r, v.owner || 'another gauge');
+      if (!v.owner) owner.title = 'no gauge of this panel registers it: the session holds it for one elsewhere on the panel';
       const toggle = document.createElement('input');
       toggle.type = 'checkbox';
       toggle.className = 'var-on';
@@ -281,7 +299,9 @@ function renderReadings(readings) {
   const tbody = $('readings').tBodies[0];
   for (const r of readings) {
     const row = rowFor(tbody, String(r.token), (tr) => {
-      cell(tr, `host ${r.token}`);
+      const name = cell(tr, r.label);
+      name.className = 'reading-label';
+      name.title = `host variable ${r.token}`;
       const slider = document.createElement('input');
       slider.type = 'range';
       slider.className = 'reading-slider';
@@ -289,17 +309,17 @@ function renderReadings(readings) {
       slider.min = r.sliderLow;
       slider.max = r.sliderHigh;
       slider.step = (r.sliderHigh - r.sliderLow) > 100 ? 1 : 'any';
-      slider.setAttribute('aria-label', `host ${r.token}`);
+      slider.setAttribute('aria-label', r.label);
       const field = document.createElement('input');
       field.type = 'number';
       field.className = 'reading-value';
       field.min = r.low;
       field.max = r.high;
       field.step = 'any';
-      field.setAttribute('aria-label', `host ${r.token} value`);
+      field.setAttribute('aria-label', `${r.label} value`);
       const set = (value) => {
         if (!Number.isFinite(value) || value < r.low || value > r.high) {
-          showError(`host ${r.token}: a value from ${r.low} to ${r.high}`);
+          showError(`${r.label} (host ${r.token}): a value from ${r.low} to ${r.high}`);
           return;
         }
         send({ type: 'host', token: r.token, value });
@@ -317,6 +337,11 @@ function renderReadings(readings) {
     });
     const slider = row.querySelector('.reading-slider');
     const field = row.querySelector('.reading-value');
+    // The core refuses a reading the engine model moves: not offered while it does.
+    for (const input of [slider, field]) {
+      input.disabled = !!r.driven;
+      input.title = r.driven ? 'the engine model drives this reading: turn the model off to set it' : '';
+    }
     if (document.activeElement !== slider) slider.value = r.value;
     if (document.activeElement !== field) field.value = r.value;
   }
@@ -395,6 +420,8 @@ $('module-filter').addEventListener('change', () => {
 
 // ---- strip chart -------------------------------------------------------------
 
+const readingLabel = (token) => state?.readings.find((r) => String(r.token) === String(token))?.label ?? `host ${token}`;
+
 function record(m) {
   if (history.length && history[history.length - 1].tick >= m.tick) {
     if (history[history.length - 1].tick === m.tick) history.pop();
@@ -459,7 +486,7 @@ function drawChart() {
   tokens.forEach((token, i) => {
     g.strokeStyle = COLOURS[i % COLOURS.length];
     g.fillStyle = g.strokeStyle;
-    g.fillText(`host ${token}`, 4, readingTop + 12 + 13 * i);
+    g.fillText(readingLabel(token), 4, readingTop + 12 + 13 * i);
     g.beginPath();
     history.forEach((p, j) => {
       const py = readingTop + readingHeight * (1 - (p.readings[token] ?? 0));
@@ -530,12 +557,28 @@ $('sound-start').addEventListener('click', async () => {
     setInterval(measureOutput, 50);
   }
   await audio.context.resume();
-  $('sound-status').textContent = `sound ${audio.context.state}`;
+  audio.context.onstatechange = showSoundStatus;
+  showSoundStatus();
 });
 
 $('mute').addEventListener('change', () => {
   if (audio) audio.gain.gain.value = $('mute').checked ? 0 : 1;
+  showSoundStatus();
 });
+
+// The mix is the panel's sound in panel time: at another speed it could
+// only be cut (4x) or broken by gaps (1/4x), which would sound like a fault
+// of the gauges. It is held instead, and the status says so.
+const soundHeld = () => !!state && state.speed !== 1;
+
+function showSoundStatus() {
+  let text = 'sound off';
+  if (audio && audio.context.state !== 'running') text = `sound ${audio.context.state}`;
+  else if (audio && soundHeld()) text = `sound held at ${speedText(state.speed)}: it plays at 1× only`;
+  else if (audio && $('mute').checked) text = 'sound muted';
+  else if (audio) text = 'sound running';
+  if ($('sound-status').textContent !== text) $('sound-status').textContent = text;  // called every state
+}
 
 let lastAudioTick = -1;
 
@@ -547,6 +590,10 @@ function playAudio(rate, tick, bytes) {
   for (const s of samples) peak = Math.max(peak, Math.abs(s));
   stats.audioPeak = peak;
   if (!audio || audio.context.state !== 'running' || !samples.length) return;
+  if (soundHeld()) {
+    stats.audioHeld++;
+    return;
+  }
   const context = audio.context;
   const buffer = context.createBuffer(1, samples.length, rate);
   const channel = buffer.getChannelData(0);
