@@ -325,7 +325,7 @@ TEST(LiveCoreTarget, ASaveOfAMovedWindowReplaysToItsTimeline) {
         std::vector<std::string> out;
         for (const bench::TimelineEntry& entry : r.timeline) {
             if (entry.tick - shift < from) continue;
-            out.push_back(std::to_string(entry.tick - shift) + " " + entry.module + " " + entry.what + " until " +
+            out.push_back(std::to_string(entry.tick - shift) + " " + entry.module + " " + bench::EventText(entry) + " until " +
                           std::to_string(entry.last_tick - shift) + " x" + std::to_string(entry.count));
         }
         return out;
