@@ -1,7 +1,5 @@
 #include "bench/live/core_target.h"
 
-#include "bench/outputs.h"
-
 namespace bench::live {
 
 void SliderRange(std::uint32_t token, double& low, double& high) {
