@@ -7,12 +7,6 @@
 
 namespace bench {
 
-namespace {
-
-std::string Pixel(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
-
-}  // namespace
-
 Core::Core(std::unique_ptr<SoundWatch> sound) : sound_(std::move(sound)) {}
 
 Core::~Core() {
@@ -104,10 +98,18 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
     for (std::size_t i = 0; i < panel.gauges().size(); ++i) {
         const host::Gauge& g = *panel.gauges()[i];
         shown_.push_back(g.overlay_shown());
-        Add(0, record_.modules[i], "loaded " + scenario_.modules[i].path + ": \"" + g.name() + "\" at " + Pixel(g.x(), g.y()) +
-                                       ", overlay " + (g.overlay_shown() ? "shown" : "hidden"));
+        TimelineEntry& e = Add(0, record_.modules[i], EventKind::kLoaded);
+        e.file = scenario_.modules[i].path;
+        e.gauge = g.name();
+        e.x = g.x();
+        e.y = g.y();
+        e.shown = g.overlay_shown();
     }
-    for (const OwnLine& o : scenario_.owns) Add(0, "scenario", "owns " + o.name + " = " + std::to_string(o.initial));
+    for (const OwnLine& o : scenario_.owns) {
+        TimelineEntry& e = Add(0, "scenario", EventKind::kOwns);
+        e.variable = o.name;
+        e.value = o.initial;
+    }
     panel.ClearLog();
     skip_.assign(panel.gauges().size(), false);
 
@@ -140,7 +142,7 @@ void Core::Step() {
     if (engine_on_) {
         std::vector<EngineNote> notes;
         engine_.Step(notes);
-        for (const EngineNote& n : notes) Add(tick, n.engine, n.what);
+        for (const EngineNote& n : notes) AddNote(tick, n);
         for (const EngineModel::Reading& r : engine_.readings()) panel.SetHostVar(r.token, r.value);
     }
     // Ramps move first, so that a plain set at the same tick wins. A ramp
@@ -224,25 +226,34 @@ void Core::Apply(const Action& a, int tick) {
         case ActionKind::Write:
             if (std::int32_t* storage = panel.Named(a.name)) {
                 *storage = a.int_value;
-                Add(tick, "scenario", "writes " + a.name + " = " + std::to_string(a.int_value));
+                TimelineEntry& e = Add(tick, "scenario", EventKind::kWrites);
+                e.variable = a.name;
+                e.value = a.int_value;
                 last_values_[a.name] = a.int_value;
             } else {
-                Add(tick, "scenario", "cannot write " + a.name + ": no gauge registers it now");
+                Add(tick, "scenario", EventKind::kWriteRefused).variable = a.name;
             }
             break;
-        case ActionKind::Host:
+        case ActionKind::Host: {
             panel.SetHostVar(a.token, a.value);
             record_.tokens.insert(a.token);
-            Add(tick, "scenario", "host " + std::to_string(a.token) + " = " + FormatReading(a.value));
+            TimelineEntry& e = Add(tick, "scenario", EventKind::kHost);
+            e.token = a.token;
+            e.reading = a.value;
             break;
-        case ActionKind::Ramp:
+        }
+        case ActionKind::Ramp: {
             panel.SetHostVar(a.token, a.value);
             record_.tokens.insert(a.token);
-            Add(tick, "scenario", "host " + std::to_string(a.token) + " ramps " + FormatReading(a.value) + " to " +
-                                      FormatReading(a.value_to) + " until tick " + std::to_string(a.until));
+            TimelineEntry& e = Add(tick, "scenario", EventKind::kRamp);
+            e.token = a.token;
+            e.reading = a.value;
+            e.reading_to = a.value_to;
+            e.until = a.until;
             ramps_.push_back(a);
             ramps_.back().tick = tick;
             break;
+        }
         case ActionKind::Click:
         case ActionKind::ClickPanel: ApplyClick(a, tick); break;
         case ActionKind::Engine:
@@ -252,13 +263,13 @@ void Core::Apply(const Action& a, int tick) {
                 engine_.Adopt(kEngine2Token, panel.HostVarValue(kEngine2Token));
             }
             engine_on_ = a.on;
-            Add(tick, "scenario", std::string("engine model ") + (a.on ? "on" : "off"));
+            Add(tick, "scenario", EventKind::kEngineModel).on = a.on;
             break;
         case ActionKind::Kill: {
             const int i = GaugeIndex(a.name);
             host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(i)];
             if (!g.installed()) break;
-            Add(tick, a.name, "killed");
+            Add(tick, a.name, EventKind::kKilled);
             g.Kill();
             AfterRoutine(tick, i);
             break;
@@ -267,10 +278,10 @@ void Core::Apply(const Action& a, int tick) {
             const int i = GaugeIndex(a.name);
             host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(i)];
             if (g.installed()) break;
-            Add(tick, a.name, "installed and initialized");
+            Add(tick, a.name, EventKind::kInstalled);
             g.Install();
             g.Initialize();
-            if (!g.error().empty()) Add(tick, a.name, g.error());
+            if (!g.error().empty()) Add(tick, a.name, EventKind::kGaugeError).error = g.error();
             LearnNames();
             for (const std::string& name : record_.variables) last_values_.try_emplace(name, Value(name));
             AfterRoutine(tick, i);
@@ -279,7 +290,7 @@ void Core::Apply(const Action& a, int tick) {
         case ActionKind::Skip: {
             const int i = GaugeIndex(a.name);
             skip_[static_cast<std::size_t>(i)] = true;
-            Add(tick, a.name, "gets no update this tick");
+            Add(tick, a.name, EventKind::kNoUpdate);
             break;
         }
     }
@@ -298,13 +309,13 @@ bool Core::ReplaceModule(const std::string& alias, const std::string& file, std:
     if (panel.Replace(i, file, &error) == nullptr) return false;
     module_files_[alias] = file;
     const int tick = tick_;
-    Add(tick, alias, "reloaded: a new build of " + scenario_.modules[static_cast<std::size_t>(i)].path);
+    Add(tick, alias, EventKind::kReloaded).file = scenario_.modules[static_cast<std::size_t>(i)].path;
     DrainSounds(tick, i);  // what the old one's kill silenced
     host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(i)];
     if (installed) {
         g.Install();
         g.Initialize();
-        if (!g.error().empty()) Add(tick, alias, g.error());
+        if (!g.error().empty()) Add(tick, alias, EventKind::kGaugeError).error = g.error();
         for (const auto& [name, value] : kept) {
             if (std::int32_t* storage = panel.Named(name)) *storage = value;
         }
@@ -320,17 +331,17 @@ void Core::ApplyClick(const Action& a, int tick) {
     host::Panel& panel = *panel_;
     int gauge = GaugeIndex(a.name);
     int x = a.x, y = a.y;
-    std::string panel_pixel;
     if (a.kind == ActionKind::ClickPanel) {
         const host::PanelHit hit = panel.GaugeAt(a.x, a.y);
         if (hit.gauge == nullptr) {
-            Add(tick, "scenario", "click at panel pixel " + Pixel(a.x, a.y) + " hits no gauge");
+            TimelineEntry& e = Add(tick, "scenario", EventKind::kClickOffGauges);
+            e.panel_x = a.x;
+            e.panel_y = a.y;
             return;
         }
         gauge = hit.gauge->index();
         x = hit.x;
         y = hit.y;
-        panel_pixel = ", panel pixel " + Pixel(a.x, a.y);
     } else if (!a.at_pixel) {
         const host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(gauge)];
         x = g.width() / 2;
@@ -338,20 +349,33 @@ void Core::ApplyClick(const Action& a, int tick) {
     }
     host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(gauge)];
     const std::string& alias = record_.modules[static_cast<std::size_t>(gauge)];
-    if (panel.Click(g, x, y)) Add(tick, alias, "clicked at " + Pixel(x, y) + panel_pixel);
-    else Add(tick, alias, "click at " + Pixel(x, y) + panel_pixel + " hits no mouse area");
+    const bool hit = panel.Click(g, x, y);
+    TimelineEntry& e = Add(tick, alias, hit ? EventKind::kClicked : EventKind::kClickMissed);
+    e.x = x;
+    e.y = y;
+    if (a.kind == ActionKind::ClickPanel) {
+        e.at_panel = true;
+        e.panel_x = a.x;
+        e.panel_y = a.y;
+    }
     AfterRoutine(tick, gauge);
 }
 
 // --- What the gauges did --------------------------------------------------------
 
-void Core::Add(int tick, const std::string& module, const std::string& what) {
-    TimelineEntry e;
+TimelineEntry& Core::Add(int tick, const std::string& module, EventKind kind) {
+    TimelineEntry& e = record_.timeline.emplace_back();
     e.tick = tick;
     e.last_tick = tick;
     e.module = module;
-    e.what = what;
-    record_.timeline.push_back(std::move(e));
+    e.kind = kind;
+    return e;
+}
+
+void Core::AddNote(int tick, const EngineNote& note) {
+    TimelineEntry& e = Add(tick, note.engine, note.kind);
+    e.key = note.key;
+    e.reading = note.reading;
 }
 
 std::int32_t Core::Value(const std::string& name) const {
@@ -366,7 +390,9 @@ void Core::AfterRoutine(int tick, int gauge) {
         const std::int32_t* storage = panel_->Named(name);
         if (storage == nullptr) continue;  // withdrawn by a kill: not a write
         if (*storage != last_values_[name]) {
-            Add(tick, module, "writes " + name + " = " + std::to_string(*storage));
+            TimelineEntry& e = Add(tick, module, EventKind::kWrites);
+            e.variable = name;
+            e.value = *storage;
             last_values_[name] = *storage;
         }
     }
@@ -380,26 +406,22 @@ void Core::AfterRoutine(int tick, int gauge) {
             e.count += 1;
             grown_.push_back(run->second);
         } else {
-            TimelineEntry e;
-            e.tick = e.last_tick = tick;
-            e.module = module;
-            e.is_key = true;
-            e.key = k.event;
-            e.what = "key event " + FormatKey(k.event) + (k.value != 0 ? " value " + std::to_string(k.value) : "");
             key_runs_[{module, k.event}] = record_.timeline.size();
-            record_.timeline.push_back(std::move(e));
+            TimelineEntry& e = Add(tick, module, EventKind::kKeyEvent);
+            e.key = k.event;
+            e.key_value = k.value;
         }
         record_.keys.push_back({tick, module, k.event});
         if (engine_on_) {
             std::vector<EngineNote> notes;
             engine_.OnKey(k.event, notes);
-            for (const EngineNote& n : notes) Add(tick, n.engine, n.what);
+            for (const EngineNote& n : notes) AddNote(tick, n);
         }
     }
     const host::Gauge& g = *panel_->gauges()[static_cast<std::size_t>(gauge)];
     if (g.overlay_shown() != shown_[static_cast<std::size_t>(gauge)]) {
         shown_[static_cast<std::size_t>(gauge)] = g.overlay_shown();
-        Add(tick, module, std::string("picture changed: overlay ") + (g.overlay_shown() ? "shown" : "hidden"));
+        Add(tick, module, EventKind::kPictureChanged).shown = g.overlay_shown();
     }
     DrainSounds(tick, gauge);
 }
@@ -409,35 +431,30 @@ void Core::DrainSounds(int tick, int gauge) {
     sound_->Drain(gauge, events);
     for (const SoundEvent& e : events) {
         const std::string& module = record_.modules[static_cast<std::size_t>(e.gauge)];
-        std::string what = "sound " + e.name;
         // Only a buffer released while it sounds is heard to stop.
         if (e.kind == SoundEvent::Kind::Released && playing_.count(e.buffer) == 0) continue;
+        EventKind kind = EventKind::kSoundStarts;
+        const bool looping = e.kind == SoundEvent::Kind::StartLooping;
         switch (e.kind) {
             case SoundEvent::Kind::Start:
-            case SoundEvent::Kind::StartLooping: {
-                const bool looping = e.kind == SoundEvent::Kind::StartLooping;
-                what += looping ? " starts looping" : " starts";
+            case SoundEvent::Kind::StartLooping:
                 record_.sounds.push_back({module, e.name, tick, -1, looping});
                 playing_[e.buffer] = record_.sounds.size() - 1;
                 break;
-            }
-            case SoundEvent::Kind::Stop: what += " stopped"; break;
-            case SoundEvent::Kind::End: what += " ended"; break;
-            case SoundEvent::Kind::Lost: what += " lost by the device"; break;
-            case SoundEvent::Kind::Released: what += " silenced: its buffer released while it played"; break;
+            case SoundEvent::Kind::Stop: kind = EventKind::kSoundStopped; break;
+            case SoundEvent::Kind::End: kind = EventKind::kSoundEnded; break;
+            case SoundEvent::Kind::Lost: kind = EventKind::kSoundLost; break;
+            case SoundEvent::Kind::Released: kind = EventKind::kSoundSilenced; break;
         }
-        if (e.kind != SoundEvent::Kind::Start && e.kind != SoundEvent::Kind::StartLooping) {
+        if (kind != EventKind::kSoundStarts) {
             if (auto p = playing_.find(e.buffer); p != playing_.end()) {
                 record_.sounds[p->second].end = tick;
                 playing_.erase(p);
             }
         }
-        TimelineEntry entry;
-        entry.tick = entry.last_tick = tick;
-        entry.module = module;
-        entry.what = what;
-        entry.is_sound = true;
-        record_.timeline.push_back(std::move(entry));
+        TimelineEntry& entry = Add(tick, module, kind);
+        entry.sound = e.name;
+        entry.looping = looping;
     }
 }
 
@@ -504,7 +521,7 @@ void Core::Trim() {
     key_runs_.clear();
     for (std::size_t i = 0; i < record_.timeline.size(); ++i) {
         const TimelineEntry& e = record_.timeline[i];
-        if (e.is_key) key_runs_[{e.module, e.key}] = i;
+        if (e.kind == EventKind::kKeyEvent) key_runs_[{e.module, e.key}] = i;
     }
     grown_.clear();
     ++timeline_restarts_;

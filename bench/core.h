@@ -108,7 +108,8 @@ public:
 
 private:
     int GaugeIndex(const std::string& alias) const;  // -1: none
-    void Add(int tick, const std::string& module, const std::string& what);
+    TimelineEntry& Add(int tick, const std::string& module, EventKind kind);  // the new entry, to fill its fields
+    void AddNote(int tick, const EngineNote& note);
     void Apply(const Action& action, int tick);
     void ApplyClick(const Action& action, int tick);
     void AfterRoutine(int tick, int gauge);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/event.h"
+
 namespace bench {
 
 // The engine readings the model drives: host variables of the engines' speeds.
@@ -15,9 +17,13 @@ constexpr std::uint32_t kEngine4Token = 240;
 constexpr std::uint32_t kEngine2Token = 170;
 constexpr bool IsEngineReading(std::uint32_t token) { return token == kEngine4Token || token == kEngine2Token; }
 
+// What the model did, for the timeline: a kind of the engine's own
+// (kEngineSpinsUp ... kEngineStopped) with the key or the reading it names.
 struct EngineNote {
     std::string engine;  // "engine4", "engine2"
-    std::string what;
+    EventKind kind;
+    std::uint32_t key = 0;
+    double reading = 0;
 };
 
 class EngineModel {

@@ -53,16 +53,6 @@ const char* const kSoundsNotVisible = "# sounds are not visible to this build: h
 
 std::string TimelineHeader() { return "#  tick  seconds  module     event"; }
 
-std::string FormatEntry(const TimelineEntry& e) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%7d %8.3f  %-10s ", e.tick, static_cast<double>(e.tick) / host::kTicksPerSecond, e.module.c_str());
-    std::string line = head + e.what;
-    if (e.is_key && e.count > 1) {
-        line += ", at every update until tick " + std::to_string(e.last_tick) + " (" + std::to_string(e.count) + " times)";
-    }
-    return line;
-}
-
 // Text files as bytes (OutputFile is binary): LF line ends on both targets.
 bool WriteTimeline(const std::string& path, const RunRecord& record, std::string& error) {
     std::ostringstream out;

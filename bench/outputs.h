@@ -12,8 +12,7 @@
 
 namespace bench {
 
-// One line of the timeline as printed and written.
-std::string FormatEntry(const TimelineEntry& entry);
+// The timeline's column heads; its lines are FormatEntry's (bench/event.h).
 std::string TimelineHeader();
 // The note a timeline carries when the build cannot see sounds.
 extern const char* const kSoundsNotVisible;

@@ -4,37 +4,16 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bench/event.h"
 #include "bench/scenario.h"
 
 namespace bench {
-
-// A key event's number as the timeline and the run data write it: "0x1019A".
-inline std::string FormatKey(std::uint32_t event) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(event));
-    return text;
-}
-
-struct TimelineEntry {
-    int tick = 0;
-    std::string module;   // a module alias, "scenario", or an engine of the model
-    std::string what;
-    // Key events: a run of the same event from the same gauge at consecutive
-    // ticks is one entry (the fuel pump sends its event at every update); the
-    // entry grows in place while the run goes on.
-    std::uint32_t key = 0;
-    bool is_key = false;
-    bool is_sound = false;
-    int last_tick = 0;
-    int count = 1;
-};
 
 // One sound as it played: from the tick it started to the tick it stopped or
 // ended (-1 while it plays).

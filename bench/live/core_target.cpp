@@ -1,7 +1,5 @@
 #include "bench/live/core_target.h"
 
-#include "bench/outputs.h"
-
 namespace bench::live {
 
 void SliderRange(std::uint32_t token, double& low, double& high) {
@@ -67,14 +65,6 @@ std::vector<LiveReading> CoreTarget::Readings() const {
     }
     return out;
 }
-
-std::vector<std::string> CoreTarget::TimelineLines(std::size_t from) const {
-    std::vector<std::string> out;
-    for (const TimelineEntry& e : core_.TimelineSince(from)) out.push_back(FormatEntry(e));
-    return out;
-}
-
-std::string CoreTarget::TimelineLine(std::size_t index) const { return FormatEntry(core_.record().timeline.at(index)); }
 
 bool CoreTarget::Act(const Action& action, std::string& error) {
     if (action.kind != ActionKind::ClickPanel) return core_.Queue(action, error);

@@ -41,9 +41,9 @@ public:
         height = picture_.height;
     }
     std::size_t TimelineCount() const override { return core_.record().timeline.size(); }
-    std::vector<std::string> TimelineLines(std::size_t from) const override;
+    std::vector<TimelineEntry> Timeline(std::size_t from) const override { return core_.TimelineSince(from); }
     std::vector<std::size_t> TimelineChanged() const override { return core_.grown(); }
-    std::string TimelineLine(std::size_t index) const override;
+    TimelineEntry TimelineAt(std::size_t index) const override { return core_.record().timeline.at(index); }
     // A reload, or the window dropping the timeline's oldest entries.
     std::uint64_t RunNumber() const override { return run_ + core_.timeline_restarts(); }
     const Core& core() const { return core_; }  // what it holds, for the tests

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "bench/live/core_target.h"
 #include "bench/scenario.h"
@@ -66,6 +68,40 @@ bool PipeReader::Str(std::string& s) {
     s = text_.substr(colon + 1, size);
     at_ = colon + 1 + size;
     return true;
+}
+
+// --- Timeline entries -----------------------------------------------------
+
+void WriteEntry(PipeWriter& w, const TimelineEntry& entry) {
+    w.Str(EventKindName(entry.kind)).Int(entry.tick).Str(entry.module);
+    ForEachField(entry, [&w](const char*, const auto& field) {
+        using T = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, std::string>) w.Str(field);
+        else if constexpr (std::is_same_v<T, double>) w.Num(field);
+        else w.Int(static_cast<long long>(field));
+    });
+}
+
+bool ReadEntry(PipeReader& r, TimelineEntry& entry) {
+    std::string kind;
+    long long tick = 0;
+    entry = TimelineEntry{};
+    bool ok = r.Str(kind) && EventKindFromName(kind, entry.kind) && r.Int(tick, INT32_MIN, INT32_MAX) && r.Str(entry.module);
+    entry.tick = entry.last_tick = static_cast<int>(tick);
+    ForEachField(entry, [&](const char*, auto& field) {
+        using T = std::decay_t<decltype(field)>;
+        if (!ok) return;
+        if constexpr (std::is_same_v<T, std::string>) {
+            ok = r.Str(field);
+        } else if constexpr (std::is_same_v<T, double>) {
+            ok = r.Num(field);
+        } else {
+            long long v = 0;
+            ok = r.Int(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+            field = static_cast<T>(v);
+        }
+    });
+    return ok;
 }
 
 // --- The child's side ----------------------------------------------------------
@@ -133,9 +169,9 @@ std::string State(CoreTarget& target, Sent& sent) {
     }
     if (afresh) sent.lines = 0;
     const std::size_t from = sent.lines;
-    const auto lines = target.TimelineLines(from);
-    w.Int(static_cast<long long>(from)).Int(static_cast<long long>(lines.size()));
-    for (const std::string& l : lines) w.Str(l);
+    const auto entries = target.Timeline(from);
+    w.Int(static_cast<long long>(from)).Int(static_cast<long long>(entries.size()));
+    for (const TimelineEntry& e : entries) WriteEntry(w, e);
     std::vector<std::size_t> changed;
     if (!afresh) {
         for (std::size_t i : target.TimelineChanged()) {
@@ -143,7 +179,7 @@ std::string State(CoreTarget& target, Sent& sent) {
         }
     }
     w.Int(static_cast<long long>(changed.size()));
-    for (std::size_t i : changed) w.Int(static_cast<long long>(i)).Str(target.TimelineLine(i));
+    for (std::size_t i : changed) WriteEntry(w.Int(static_cast<long long>(i)), target.TimelineAt(i));
     sent.lines = target.TimelineCount();
     sent.run = target.RunNumber();
 

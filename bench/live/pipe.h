@@ -6,9 +6,11 @@
 // is "ok LENGTH\n" or "error LENGTH\n" and its bytes. Both sides bound every
 // length before reading it. Arguments are numbers ("12 ", "0.25 ") and
 // strings ("5:hello"). An action goes as "act" with its scenario line
-// (FormatAction), which the child reads back with the scenario parser. After "setup", "step" and "reload" the reply is the
-// panel's whole state: what the getters return, the timeline lines the other
-// side does not have yet, the picture when it changed, the mix since the last step.
+// (FormatAction), which the child reads back with the scenario parser. After
+// "setup", "step" and "reload" the reply is the panel's whole state: what the
+// getters return, the timeline entries the other side does not have yet (and
+// those that grew in place), the picture when it changed, the mix since the
+// last step. An entry goes as its structure (WriteEntry), never as its text.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,12 @@ private:
     std::size_t at_ = 0;
 };
 
+// A timeline entry: its kind's name, tick, module, and the fields its kind
+// has (ForEachField). ReadEntry is false for a kind it does not know or a
+// field out of bounds.
+void WriteEntry(PipeWriter& w, const TimelineEntry& entry);
+bool ReadEntry(PipeReader& r, TimelineEntry& entry);
+
 // The child's side: reads requests from `in` and answers on `out` until
 // "quit" or the end of input. The first request sets the panel up.
 int ServePipe(std::FILE* in, std::FILE* out, const std::string& module_dir);
@@ -78,9 +86,9 @@ public:
         width = width_;
         height = height_;
     }
-    std::size_t TimelineCount() const override { return lines_.size(); }
-    std::vector<std::string> TimelineLines(std::size_t from) const override;
-    std::string TimelineLine(std::size_t index) const override { return lines_.at(index); }
+    std::size_t TimelineCount() const override { return timeline_.size(); }
+    std::vector<TimelineEntry> Timeline(std::size_t from) const override;
+    TimelineEntry TimelineAt(std::size_t index) const override { return timeline_.at(index); }
     std::vector<std::size_t> TimelineChanged() const override { return changed_; }
     std::uint64_t RunNumber() const override { return run_; }
     std::vector<std::int16_t> TakeAudio() override;
@@ -109,7 +117,7 @@ private:
     std::uint64_t picture_version_ = 0;
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> rgb_;
-    std::vector<std::string> lines_;
+    std::vector<TimelineEntry> timeline_;
     std::vector<std::size_t> changed_;
     std::vector<std::int16_t> audio_;
 };

@@ -172,17 +172,17 @@ bool PipeTarget::TakeState(const std::string& reply, std::string& error) {
              rgb.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     }
     long long from = 0, lines = 0;
-    ok = ok && r.Int(from, 0, run != static_cast<long long>(run_) ? 0 : static_cast<long long>(lines_.size())) &&
+    ok = ok && r.Int(from, 0, run != static_cast<long long>(run_) ? 0 : static_cast<long long>(timeline_.size())) &&
          r.Int(lines, 0, 10'000'000);
-    std::vector<std::string> added;
-    for (long long i = 0; ok && i < lines; ++i) ok = r.Str(added.emplace_back());
-    std::vector<std::pair<std::size_t, std::string>> changed;
+    std::vector<TimelineEntry> added;
+    for (long long i = 0; ok && i < lines; ++i) ok = ReadEntry(r, added.emplace_back());
+    std::vector<std::pair<std::size_t, TimelineEntry>> changed;
     ok = ok && r.Int(count, 0, from);
     for (long long i = 0; ok && i < count; ++i) {
         long long index = 0;
-        std::string line;
-        ok = r.Int(index, 0, from - 1) && r.Str(line);
-        changed.emplace_back(static_cast<std::size_t>(index), std::move(line));
+        TimelineEntry entry;
+        ok = r.Int(index, 0, from - 1) && ReadEntry(r, entry);
+        changed.emplace_back(static_cast<std::size_t>(index), std::move(entry));
     }
     std::string audio;
     ok = ok && r.Str(audio) && audio.size() % 2 == 0 && r.done();
@@ -204,11 +204,11 @@ bool PipeTarget::TakeState(const std::string& reply, std::string& error) {
         height_ = static_cast<int>(height);
         rgb_.assign(rgb.begin(), rgb.end());
     }
-    lines_.resize(static_cast<std::size_t>(from));
-    for (std::string& l : added) lines_.push_back(std::move(l));
+    timeline_.resize(static_cast<std::size_t>(from));
+    for (TimelineEntry& e : added) timeline_.push_back(std::move(e));
     changed_.clear();
-    for (auto& [index, line] : changed) {
-        lines_[index] = std::move(line);
+    for (auto& [index, entry] : changed) {
+        timeline_[index] = std::move(entry);
         changed_.push_back(index);
     }
     for (std::size_t i = 0; i + 1 < audio.size(); i += 2) audio_.push_back(static_cast<std::int16_t>(vxr::ReadLe16(&audio[i])));
@@ -226,9 +226,9 @@ void PipeTarget::Picture(int& width, int& height, std::vector<std::uint8_t>& rgb
     rgb = rgb_;
 }
 
-std::vector<std::string> PipeTarget::TimelineLines(std::size_t from) const {
-    if (from >= lines_.size()) return {};
-    return {lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.end()};
+std::vector<TimelineEntry> PipeTarget::Timeline(std::size_t from) const {
+    if (from >= timeline_.size()) return {};
+    return {timeline_.begin() + static_cast<std::ptrdiff_t>(from), timeline_.end()};
 }
 
 std::vector<std::int16_t> PipeTarget::TakeAudio() { return std::exchange(audio_, {}); }

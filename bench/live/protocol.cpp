@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "event_json.h"
 #include "formats/little_endian.h"
 
 namespace bench::live {
@@ -278,6 +279,12 @@ std::string AudioFrame(std::uint32_t rate, int tick, const std::vector<std::int1
     vxr::StoreLe32(&out[4], rate);
     vxr::StoreLe32(&out[8], static_cast<std::uint32_t>(tick));
     vxr::AppendLe16Samples(out, samples.data(), samples.size());
+    return out;
+}
+
+json EventJson(const TimelineEntry& entry) {
+    json out = {{"kind", EventKindName(entry.kind)}, {"tick", entry.tick}, {"module", entry.module}, {"text", FormatEntry(entry)}};
+    ForEachField(entry, [&out](const char* name, const auto& field) { out[name] = field; });
     return out;
 }
 

@@ -4,11 +4,12 @@
 // names, ranges) before the target sees it. The server sends JSON ("hello";
 // "state", whole with "full" on connecting and then at most one a tick with
 // the tick and what changed: fields, each list's entries new or changed, the
-// keys gone as "<list>Gone"; "timeline" with the new lines from an index,
-// from 0 when the timeline started over (a reload, the session's window
-// moving on); "changed" with [index, line] pairs for lines that grew in
-// place; "error"; "scenario") and two binary frames: the panel picture, only
-// when it changed, and the cockpit sound, only when it is not silent.
+// keys gone as "<list>Gone"; "timeline" with the new entries from an index
+// (each as event_json.h makes it), from 0 when the timeline started over (a
+// reload, the session's window moving on); "changed" with [index, entry]
+// pairs for entries that grew in place; "error"; "scenario") and two binary
+// frames: the panel picture, only when it changed, and the cockpit sound,
+// only when it is not silent.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,7 @@
 
 #include "assets.h"
 #include "bench/engine.h"
+#include "event_json.h"
 #include "host/tick.h"
 #include "host_variables.h"
 #include "pacer.h"
@@ -717,13 +718,13 @@ void Server::Impl::SendChanges(bool stepped) {
         timeline_sent_ = 0;
         run_sent_ = target_.RunNumber();
     } else if (stepped) {
-        // Lines the pages have that grew in place: sent again, by index.
+        // Entries the pages have that grew in place: sent again, by index.
         json changed = json::array();
         for (std::size_t index : target_.TimelineChanged()) {
-            if (index < timeline_sent_) changed.push_back({index, target_.TimelineLine(index)});
+            if (index < timeline_sent_) changed.push_back({index, EventJson(target_.TimelineAt(index))});
         }
         if (!changed.empty()) {
-            const json message = {{"type", "changed"}, {"lines", changed}};
+            const json message = {{"type", "changed"}, {"events", changed}};
             Broadcast(std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace)), false);
         }
     }
@@ -745,7 +746,9 @@ Shared Server::Impl::PictureMessage() const {
 }
 
 Shared Server::Impl::TimelineMessage(std::size_t from) const {
-    json message = {{"type", "timeline"}, {"from", from}, {"lines", target_.TimelineLines(from)}};
+    json events = json::array();
+    for (const TimelineEntry& e : target_.Timeline(from)) events.push_back(EventJson(e));
+    const json message = {{"type", "timeline"}, {"from", from}, {"events", events}};
     return std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 

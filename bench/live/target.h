@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "bench/action.h"
+#include "bench/event.h"
 
 namespace bench::live {
 
 using bench::Action;
 using bench::ActionKind;
+using bench::EventKind;
+using bench::TimelineEntry;
 
 struct LiveGauge {
     std::string alias, module, name;
@@ -52,12 +55,18 @@ public:
     virtual void PictureSize(int& width, int& height) const = 0;  // the picture's, without a copy of it
 
     virtual std::size_t TimelineCount() const = 0;
-    virtual std::vector<std::string> TimelineLines(std::size_t from) const = 0;  // exactly the timeline.txt lines
-    // Lines that changed in place in the last Step (a key event sent at every
-    // update is one line that grows), by index; none are past the lines the
-    // Step found.
+    virtual std::vector<TimelineEntry> Timeline(std::size_t from) const = 0;  // the entries from `from` on
+    // Entries that changed in place in the last Step (a key event sent at
+    // every update is one entry that grows), by index; none are past the
+    // entries the Step found.
     virtual std::vector<std::size_t> TimelineChanged() const { return {}; }
-    virtual std::string TimelineLine(std::size_t index) const { return TimelineLines(index).front(); }
+    virtual TimelineEntry TimelineAt(std::size_t index) const { return Timeline(index).front(); }
+    // The entries' lines, exactly as timeline.txt has them.
+    std::vector<std::string> TimelineLines(std::size_t from) const {
+        std::vector<std::string> lines;
+        for (const TimelineEntry& e : Timeline(from)) lines.push_back(bench::FormatEntry(e));
+        return lines;
+    }
     // Changes when the timeline starts over: the panel set up afresh (a
     // reload), or the session's window moving on (its oldest lines dropped);
     // the lines are then counted from the oldest kept.

@@ -3,6 +3,7 @@
 // replays to the same timeline, and the observers show the panel as it is.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -40,9 +41,16 @@ std::vector<std::string> Lines(const bench::RunRecord& record) {
     return lines;
 }
 
+// A line as timeline.txt has it: tick, seconds, module, what happened.
+std::string Line(int tick, const std::string& module, const std::string& what) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%7d %8.3f  %-10s ", tick, tick / 18.0, module.c_str());
+    return head + what;
+}
+
 bool Has(const std::vector<std::string>& lines, int tick, const std::string& module, const std::string& what) {
     for (const std::string& l : lines) {
-        if (l == bench::FormatEntry({tick, module, what})) return true;
+        if (l == Line(tick, module, what)) return true;
     }
     return false;
 }
@@ -241,7 +249,7 @@ TEST(Core, ObserversShowTheRunAsItGoes) {
     // The pump, without power, sends its key at every update: one entry that grows.
     std::size_t key_entry = 0;
     for (std::size_t i = 0; i < core.record().timeline.size(); ++i) {
-        if (core.record().timeline[i].is_key) key_entry = i;
+        if (core.record().timeline[i].kind == bench::EventKind::kKeyEvent) key_entry = i;
     }
     for (int t = 1; t < 4; ++t) {
         const std::size_t before = core.record().timeline.size();

@@ -80,6 +80,8 @@ module.exports = {
   startLine: /starter\s+sound SPOOL starts$/,
   withinTicks: 1,
   light: 'start4_light',
+  // The start's looping sound, and the gauge whose kill releases it while it plays.
+  roar: { alias: 'starter', sound: 'ROAR' },
   module: 'starter',         // a module whose lines the timeline filter keeps
   otherModule: 'scenario',   // one whose lines it hides
   killed: { alias: 'pump', pixel: [margin + 72 + 28, margin + 47] },  // a gauge killed from its row and where it was

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ std::unique_ptr<PipeTarget> Piped(bool panel_only) {
 struct Seen {
     int tick;
     std::vector<std::string> lines;
+    std::vector<bench::TimelineEntry> entries;
     std::vector<std::size_t> changed;
     std::uint64_t run;
     std::vector<std::uint8_t> picture;
@@ -85,7 +87,7 @@ struct Seen {
     bool engine;
     std::vector<std::int16_t> audio;
     bool operator==(const Seen& o) const {
-        return tick == o.tick && lines == o.lines && changed == o.changed && run == o.run && picture == o.picture &&
+        return tick == o.tick && lines == o.lines && entries == o.entries && changed == o.changed && run == o.run && picture == o.picture &&
                width == o.width && height == o.height && variables == o.variables && readings == o.readings &&
                gauges == o.gauges && engine == o.engine && audio == o.audio;
     }
@@ -95,6 +97,7 @@ Seen Look(LiveTarget& t) {
     Seen s{};
     s.tick = t.Tick();
     s.lines = t.TimelineLines(0);
+    s.entries = t.Timeline(0);
     s.changed = t.TimelineChanged();
     s.run = t.RunNumber();
     t.Picture(s.width, s.height, s.picture);
@@ -164,6 +167,44 @@ TEST(LiveCoreTarget, ThePipeCarriesTheSameSessionTickForTick) {
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i] == b[i]) << "after step " << i << " (tick " << a[i].tick << ")";
     EXPECT_EQ(pa, pb);
+}
+
+// A sound whose buffer is released while it plays (the starter killed during
+// its roar) ends as "silenced": the entry crosses the pipe as a structure,
+// its kind and fields as the core made them.
+TEST(LiveCoreTarget, ASilencedSoundCrossesThePipeWithItsFields) {
+    auto direct = Direct(true);
+    auto piped = Piped(true);
+    ASSERT_TRUE(direct && piped);
+    using bench::EventKind;
+    auto find = [](const LiveTarget& t, EventKind kind, const std::string& sound) -> std::optional<bench::TimelineEntry> {
+        for (const auto& e : t.Timeline(0)) {
+            if (e.kind == kind && e.sound == sound) return e;
+        }
+        return std::nullopt;
+    };
+    int killed_at = -1;
+    for (LiveTarget* t : {static_cast<LiveTarget*>(direct.get()), static_cast<LiveTarget*>(piped.get())}) {
+        std::string e;
+        ASSERT_TRUE(t->Act(Statement("write startvolts4_on 1"), e)) << e;
+        ASSERT_TRUE(t->Act(Statement("click panel 36 55"), e)) << e;
+        for (int i = 0; i < 200 && !find(*t, EventKind::kSoundStarts, "ROAR"); ++i) t->Step();
+        const auto roar = find(*t, EventKind::kSoundStarts, "ROAR");
+        ASSERT_TRUE(roar) << "no roar";
+        EXPECT_EQ(roar->module, "starter");
+        EXPECT_TRUE(roar->looping);
+        for (int i = 0; i < 5; ++i) t->Step();
+        ASSERT_FALSE(find(*t, EventKind::kSoundSilenced, "ROAR")) << "silenced before the kill";
+        ASSERT_TRUE(t->Act(Statement("kill starter"), e)) << e;
+        t->Step();
+        killed_at = t->Tick();
+        const auto silenced = find(*t, EventKind::kSoundSilenced, "ROAR");
+        ASSERT_TRUE(silenced) << "the roar did not end at the kill";
+        EXPECT_EQ(silenced->tick, killed_at);
+        EXPECT_EQ(silenced->module, "starter");
+        EXPECT_EQ(bench::EventText(*silenced), "sound ROAR silenced: its buffer released while it played");
+    }
+    EXPECT_EQ(piped->Timeline(0), direct->Timeline(0));
 }
 
 TEST(LiveCoreTarget, WhatThePageIsGiven) {
@@ -325,7 +366,7 @@ TEST(LiveCoreTarget, ASaveOfAMovedWindowReplaysToItsTimeline) {
         std::vector<std::string> out;
         for (const bench::TimelineEntry& entry : r.timeline) {
             if (entry.tick - shift < from) continue;
-            out.push_back(std::to_string(entry.tick - shift) + " " + entry.module + " " + entry.what + " until " +
+            out.push_back(std::to_string(entry.tick - shift) + " " + entry.module + " " + bench::EventText(entry) + " until " +
                           std::to_string(entry.last_tick - shift) + " x" + std::to_string(entry.count));
         }
         return out;

@@ -22,10 +22,18 @@ void FakePanel::Reset() {
     ++picture_version_;
 }
 
-void FakePanel::Line(const std::string& module, const std::string& what) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%7d %8.3f  %-10s ", tick_, tick_ / 18.0, module.c_str());
-    timeline_.push_back(head + what);
+bench::TimelineEntry& FakePanel::Entry(const std::string& module, bench::EventKind kind) {
+    bench::TimelineEntry& e = timeline_.emplace_back();
+    e.tick = e.last_tick = tick_;
+    e.module = module;
+    e.kind = kind;
+    return e;
+}
+
+void FakePanel::Wrote(const std::string& module, const std::string& name, std::int32_t value) {
+    bench::TimelineEntry& e = Entry(module, bench::EventKind::kWrites);
+    e.variable = name;
+    e.value = value;
 }
 
 void FakePanel::Record(const std::string& statement) { script_.push_back("at " + std::to_string(tick_ + 1) + " " + statement); }
@@ -35,8 +43,10 @@ void FakePanel::SetTone(bool on) {
     tone_ = on;
     light_ = on ? 1 : 0;
     ++picture_version_;
-    Line("toner", on ? "sound TONE starts looping" : "sound TONE stopped");
-    Line("toner", "tone_light = " + std::to_string(light_));
+    bench::TimelineEntry& sound = Entry("toner", on ? bench::EventKind::kSoundStarts : bench::EventKind::kSoundStopped);
+    sound.sound = "TONE";
+    sound.looping = on;
+    Wrote("toner", "tone_light", light_);
 }
 
 void FakePanel::Step() {
@@ -85,7 +95,7 @@ void FakePanel::Picture(int& width, int& height, std::vector<std::uint8_t>& rgb)
     }
 }
 
-std::vector<std::string> FakePanel::TimelineLines(std::size_t from) const {
+std::vector<bench::TimelineEntry> FakePanel::Timeline(std::size_t from) const {
     if (from >= timeline_.size()) return {};
     return {timeline_.begin() + static_cast<std::ptrdiff_t>(from), timeline_.end()};
 }
@@ -109,12 +119,16 @@ bool FakePanel::ClickPanel(int x, int y) {
     if (on_gauge) Record("click toner " + std::to_string(x - kGaugeX) + " " + std::to_string(y - kGaugeY));
     pending_.push_back([this, x, y, on_gauge] {
         if (!on_gauge) {
-            Line("panel", "click at " + std::to_string(x) + " " + std::to_string(y) + ": no gauge there");
+            bench::TimelineEntry& e = Entry("scenario", bench::EventKind::kClickOffGauges);
+            e.panel_x = x;
+            e.panel_y = y;
             return;
         }
-        Line("toner", "click at " + std::to_string(x - kGaugeX) + " " + std::to_string(y - kGaugeY));
+        bench::TimelineEntry& e = Entry("toner", bench::EventKind::kClicked);
+        e.x = x - kGaugeX;
+        e.y = y - kGaugeY;
         if (power_ != 1) return;
-        Line("toner", "key event 0x10001");
+        Entry("toner", bench::EventKind::kKeyEvent).key = 0x10001;
         SetTone(!tone_);
     });
     return true;
@@ -128,7 +142,7 @@ bool FakePanel::Write(const std::string& name, std::int32_t value, std::string& 
     Record("write " + name + " " + std::to_string(value));
     pending_.push_back([this, name, value] {
         (name == "tone_power" ? power_ : light_) = value;
-        Line("scenario", name + " = " + std::to_string(value));
+        Wrote("scenario", name, value);
         if (name == "tone_power" && value != 1) SetTone(false);
     });
     return true;
@@ -166,7 +180,7 @@ bool FakePanel::Kill(const std::string& alias, std::string& error) {
         SetTone(false);
         installed_ = false;
         ++picture_version_;
-        Line("toner", "killed");
+        Entry("toner", bench::EventKind::kKilled);
     });
     return true;
 }
@@ -180,7 +194,7 @@ bool FakePanel::Install(const std::string& alias, std::string& error) {
     pending_.push_back([this] {
         installed_ = true;
         ++picture_version_;
-        Line("toner", "installed");
+        Entry("toner", bench::EventKind::kInstalled);
     });
     return true;
 }
@@ -189,7 +203,11 @@ bool FakePanel::Reload(std::string&) {
     Record("reload");
     pending_.push_back([this] {
         Reset();
-        Line("panel", "reloaded");
+        bench::TimelineEntry& e = Entry("toner", bench::EventKind::kLoaded);
+        e.file = "fake/toner";
+        e.gauge = "Fake Toner";
+        e.x = kGaugeX;
+        e.y = kGaugeY;
     });
     return true;
 }

@@ -1,6 +1,6 @@
 // A tiny deterministic panel behind the LiveTarget interface, for the live
 // server's own tests only: one gauge, "toner", whose picture lights when a
-// click starts its tone (it needs "tone_power" at 1), a timeline line for
+// click starts its tone (it needs "tone_power" at 1), a timeline entry for
 // every action, and a 440 Hz tone in the sound while it plays.
 #pragma once
 
@@ -32,7 +32,7 @@ public:
         height = kHeight;
     }
     std::size_t TimelineCount() const override { return timeline_.size(); }
-    std::vector<std::string> TimelineLines(std::size_t from) const override;
+    std::vector<bench::TimelineEntry> Timeline(std::size_t from) const override;
     std::vector<std::int16_t> TakeAudio() override;
     std::uint32_t AudioRate() const override { return kRate; }
     bool Act(const bench::Action& action, std::string& error) override;
@@ -47,7 +47,8 @@ private:
     bool Kill(const std::string& alias, std::string& error);
     bool Install(const std::string& alias, std::string& error);
     void Reset();
-    void Line(const std::string& module, const std::string& what);
+    bench::TimelineEntry& Entry(const std::string& module, bench::EventKind kind);
+    void Wrote(const std::string& module, const std::string& name, std::int32_t value);
     void SetTone(bool on);
     void Record(const std::string& statement);
 
@@ -56,7 +57,7 @@ private:
     std::int32_t power_ = 0, light_ = 0;
     std::vector<bench::live::LiveReading> readings_;
     std::uint64_t picture_version_ = 1;
-    std::vector<std::string> timeline_;
+    std::vector<bench::TimelineEntry> timeline_;
     std::vector<std::int16_t> audio_;
     double phase_ = 0;
     std::vector<std::function<void()>> pending_;  // actions for the next tick, in order

@@ -616,6 +616,49 @@ TEST_F(LiveServer, CommandsReachThePanelAtTheNextTick) {
     EXPECT_EQ(state["gauges"][0]["alias"], "toner");
 }
 
+// The page is sent each timeline entry as its fields, with its line to show;
+// each message goes on from the entries the page has.
+TEST_F(LiveServer, TimelineEntriesReachThePageAsTheirFields) {
+    Page page(port_);
+    beast::error_code ec;
+    page.Open("http://" + Own(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::vector<json> events;
+    json message = page.Next("timeline");
+    EXPECT_EQ(message["from"], 0);
+    page.Send(R"({"type":"write","name":"tone_power","value":1})");
+    page.Send(R"({"type":"click","x":40,"y":40})");
+    auto started = [&] {
+        for (const json& e : events) {
+            if (e["kind"] == "sound-starts") return true;
+        }
+        return false;
+    };
+    for (;;) {
+        for (const json& e : message["events"]) events.push_back(e);
+        if (started()) break;
+        message = page.Next("timeline");
+        ASSERT_EQ(message["from"], events.size()) << message.dump();
+    }
+    ASSERT_GE(events.size(), 4u);
+    // The write and the click apply at the next tick or two, in order.
+    const int wrote = events[0]["tick"], tick = events[1]["tick"];
+    EXPECT_LE(wrote, tick);
+    const json expected[] = {
+        {{"kind", "writes"}, {"tick", wrote}, {"module", "scenario"}, {"variable", "tone_power"}, {"value", 1}},
+        {{"kind", "clicked"}, {"tick", tick}, {"module", "toner"}, {"x", 20}, {"y", 20}, {"atPanel", false}, {"panelX", 0}, {"panelY", 0}},
+        {{"kind", "key-event"}, {"tick", tick}, {"module", "toner"}, {"key", 0x10001}, {"keyValue", 0}, {"lastTick", tick}, {"count", 1}},
+        {{"kind", "sound-starts"}, {"tick", tick}, {"module", "toner"}, {"sound", "TONE"}, {"looping", true}},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        json fields = events[i];
+        ASSERT_TRUE(fields["text"].is_string()) << fields.dump();
+        fields.erase("text");
+        EXPECT_EQ(fields, expected[i]) << i;
+    }
+    EXPECT_NE(events[3]["text"].get<std::string>().find("toner      sound TONE starts looping"), std::string::npos) << events[3].dump();
+}
+
 TEST_F(LiveServer, OneStateATickWithOnlyWhatChanged) {
     Page page(port_);
     beast::error_code ec;
@@ -694,7 +737,7 @@ private:
                 if (message["type"] == "state") tick_ = message["tick"].get<int>();
                 if (message["type"] == "timeline") {
                     lines_.resize(message["from"].get<std::size_t>());
-                    for (const json& line : message["lines"]) lines_.push_back(line.get<std::string>());
+                    for (const json& event : message["events"]) lines_.push_back(event["text"].get<std::string>());
                 }
             }
         } catch (const std::exception&) {

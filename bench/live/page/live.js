@@ -16,7 +16,7 @@ window.liveStats = stats;
 let socket = null;
 let tickRate = 18;
 let state = null;
-const timeline = [];             // parsed lines: {tick, module, what, text}
+const timeline = [];             // entries as sent: {kind, tick, module, text, and the kind's fields}
 const modules = new Set();
 const history = [];              // per state: {tick, readings: {token: value}, variables: {name: value}}
 
@@ -55,8 +55,8 @@ window.liveSend = send;  // lets a test send what the controls never would
 function onMessage(m) {
   switch (m.type) {
     case 'hello': tickRate = m.tickRate; break;
-    case 'timeline': addTimeline(m.from, m.lines); break;
-    case 'changed': changeTimeline(m.lines); break;
+    case 'timeline': addTimeline(m.from, m.events); break;
+    case 'changed': changeTimeline(m.events); break;
     case 'state': onState(m); break;
     case 'error': showError(m.message); break;
     case 'scenario': download('live-scenario.txt', m.text); break;
@@ -369,25 +369,20 @@ function download(name, text) {
 
 // ---- timeline --------------------------------------------------------------
 
-// "   tick  seconds  module     event", as timeline.txt has it.
-const LINE = /^\s*(\d+)\s+[\d.]+\s+(\S+)\s+(.*)$/;
+// Each entry's text is its timeline.txt line, made by the server; the page
+// only shows it, and draws from the entry's fields.
 
-function parseLine(text) {
-  const m = LINE.exec(text);
-  return m ? { tick: Number(m[1]), module: m[2], what: m[3], text } : { tick: -1, module: '', what: text, text };
-}
-
-// Lines that grew in place (a key event sent at every update): [index, text].
-function changeTimeline(lines) {
+// Entries that grew in place (a key event sent at every update): [index, entry].
+function changeTimeline(events) {
   const box = $('timeline');
-  for (const [index, text] of lines) {
+  for (const [index, entry] of events) {
     if (index >= timeline.length) continue;
-    timeline[index] = parseLine(text);
-    box.children[index].textContent = text;
+    timeline[index] = entry;
+    box.children[index].textContent = entry.text;
   }
 }
 
-function addTimeline(from, lines) {
+function addTimeline(from, events) {
   const box = $('timeline');
   if (from < timeline.length) {  // the panel started afresh
     timeline.length = from;
@@ -395,11 +390,10 @@ function addTimeline(from, lines) {
   }
   const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 4;
   const filter = $('module-filter').value;
-  for (const text of lines) {
-    const entry = parseLine(text);
+  for (const entry of events) {
     timeline.push(entry);
     const div = document.createElement('div');
-    div.textContent = text;
+    div.textContent = entry.text;
     div.dataset.module = entry.module;
     if (filter && entry.module !== filter) div.classList.add('hidden');
     box.append(div);
@@ -439,25 +433,31 @@ function record(m) {
   drawChart();
 }
 
-// Sounds as [start, end] tick spans and key events as ticks, from the timeline's words.
+// The kinds the chart draws; an entry of any other kind is only shown in the timeline.
+const SOUND_ENDS = new Set(['sound-stopped', 'sound-ended', 'sound-lost', 'sound-silenced']);
+
+// Sounds as [start, end] tick spans and key events as ticks, from the entries' fields.
 function soundsAndKeys(fromTick) {
   const sounds = [], keys = [], open = new Map();
   for (const e of timeline) {
-    let m;
-    if ((m = /^sound (\S+) starts( looping)?/.exec(e.what))) {
-      const id = `${e.module} ${m[1]}`;
-      const s = { id, start: e.tick, end: null, looping: !!m[2] };
+    if (e.kind === 'sound-starts') {
+      const id = `${e.module} ${e.sound}`;
+      const s = { id, start: e.tick, end: null, looping: e.looping };
       open.set(id, s);
       sounds.push(s);
-    } else if ((m = /^sound (\S+) (stopped|ended|lost)/.exec(e.what))) {
-      const s = open.get(`${e.module} ${m[1]}`);
+    } else if (SOUND_ENDS.has(e.kind)) {
+      const s = open.get(`${e.module} ${e.sound}`);
       if (s) { s.end = e.tick; open.delete(s.id); }
-    } else if ((m = /^key event (0x[0-9A-Fa-f]+)/.exec(e.what)) && e.tick >= fromTick) {
-      keys.push({ tick: e.tick, key: m[1] });
+    } else if (e.kind === 'key-event' && e.tick >= fromTick) {
+      keys.push({ tick: e.tick, key: e.key });
     }
   }
   return { sounds: sounds.filter((s) => s.end === null || s.end >= fromTick), keys };
 }
+
+// What the chart last drew, for the tests: its ticks, each sound's bar and the key marks.
+const chart = { from: 0, now: 0, bars: [], keys: [] };
+window.liveChart = chart;
 
 const COLOURS = ['#5ab0f0', '#f0b45a', '#8fd16a', '#e06a8c', '#b48cf0', '#6ad1c8'];
 
@@ -511,11 +511,13 @@ function drawChart() {
     y += bandHeight;
   }
   // Sounds as bars, hatched while looping.
+  const bars = [];
   for (const id of soundIds) {
     g.fillStyle = '#8d979f';
     g.fillText(id, 4, y + 10);
     for (const s of sounds.filter((s) => s.id === id)) {
       const x0 = X(Math.max(s.start, from)), x1 = X(s.end === null ? now : s.end);
+      bars.push({ ...s, x0, x1, y, height: bandHeight - 2 });
       g.fillStyle = '#c9803a';
       g.fillRect(x0, y, Math.max(1, x1 - x0), bandHeight - 2);
       if (s.looping) {
@@ -535,6 +537,7 @@ function drawChart() {
     g.lineTo(X(k.tick), y);
     g.stroke();
   }
+  Object.assign(chart, { from, now, bars, keys });
   g.fillStyle = '#8d979f';
   g.fillText(`${Math.max(0, from / tickRate).toFixed(0)} s`, left, h - 4);
   g.fillText(`${(now / tickRate).toFixed(1)} s`, right - 40, h - 4);
