@@ -181,6 +181,9 @@ private:
     void RunTick();
     void Publish();
     void SendChanges(bool stepped);
+    void HeldBack(int tick, std::vector<std::size_t>& send);
+    void TakeHeld(int tick, std::vector<std::size_t>& send);
+    void SendGrown(std::vector<std::size_t> indices);
     void SendState();
     void FlushSoon();
     void WatchSoon();
@@ -223,6 +226,16 @@ private:
     std::size_t timeline_sent_ = 0;
     std::uint64_t run_sent_ = 0;
     std::uint64_t picture_sent_ = 0;
+    // Key runs that grew since their line went out (index -> the tick it
+    // went out at; `dirty`: it grew since). While the panel runs a run's line
+    // goes out again at most once a second, and once more when it stops
+    // growing: the fuel pump's runs at every tick, which would otherwise be
+    // an idle panel's whole traffic.
+    struct Growing {
+        int sent_tick;
+        bool dirty;
+    };
+    std::map<std::size_t, Growing> growing_;
     json state_sent_ = json::object();  // the state as every page has it
     bool flush_armed_ = false;
     bool stopping_ = false;
@@ -711,22 +724,62 @@ void Server::Impl::WatchSoon() {
     });
 }
 
+// The grown entries of the tick just run that go out now, and the held-back
+// lines of runs that ended.
+void Server::Impl::HeldBack(int tick, std::vector<std::size_t>& send) {
+    std::set<std::size_t> grew;
+    for (std::size_t index : target_.TimelineChanged()) {
+        if (index >= timeline_sent_) continue;
+        grew.insert(index);
+        auto [it, first] = growing_.try_emplace(index, Growing{tick, false});
+        if (first || paused_ || tick - it->second.sent_tick >= kTicksPerSecond) {
+            send.push_back(index);
+            it->second = {tick, false};
+        } else {
+            it->second.dirty = true;
+        }
+    }
+    for (auto it = growing_.begin(); it != growing_.end();) {
+        if (grew.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        if (it->second.dirty) send.push_back(it->first);  // the run ended: its last line
+        it = growing_.erase(it);
+    }
+}
+
+// Every line held back, to go out now.
+void Server::Impl::TakeHeld(int tick, std::vector<std::size_t>& send) {
+    for (auto& [index, run] : growing_) {
+        if (run.dirty) send.push_back(index);
+        run = {tick, false};
+    }
+}
+
+void Server::Impl::SendGrown(std::vector<std::size_t> indices) {
+    if (indices.empty()) return;
+    std::sort(indices.begin(), indices.end());
+    json changed = json::array();
+    for (std::size_t index : indices) changed.push_back({index, EventJson(target_.TimelineAt(index))});
+    const json message = {{"type", "changed"}, {"events", changed}};
+    Broadcast(std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace)), false);
+}
+
 void Server::Impl::SendChanges(bool stepped) {
     const std::size_t count = target_.TimelineCount();
     const bool afresh = count < timeline_sent_ || target_.RunNumber() != run_sent_;
     if (afresh) {
         timeline_sent_ = 0;
         run_sent_ = target_.RunNumber();
-    } else if (stepped) {
-        // Entries the pages have that grew in place: sent again, by index.
-        json changed = json::array();
-        for (std::size_t index : target_.TimelineChanged()) {
-            if (index < timeline_sent_) changed.push_back({index, EventJson(target_.TimelineAt(index))});
-        }
-        if (!changed.empty()) {
-            const json message = {{"type", "changed"}, {"events", changed}};
-            Broadcast(std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace)), false);
-        }
+        growing_.clear();
+    } else {
+        // Entries the pages have that grew in place go again, by index.
+        const int tick = target_.Tick();
+        std::vector<std::size_t> send;
+        if (stepped) HeldBack(tick, send);
+        if (paused_) TakeHeld(tick, send);  // a paused page shows every line as it stands
+        SendGrown(std::move(send));
     }
     if (count != timeline_sent_ || afresh) Broadcast(TimelineMessage(timeline_sent_), false);
     timeline_sent_ = count;
@@ -806,7 +859,12 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
     // that from here on every page has had the same.
     if (!pages_.empty()) {
         SendChanges(false);
+        std::vector<std::size_t> held;
+        TakeHeld(target_.Tick(), held);
+        SendGrown(std::move(held));
         SendState();
+    } else {
+        growing_.clear();  // nobody had their lines
     }
     pages_.push_back(session);
     tally_.pages = pages_.size();

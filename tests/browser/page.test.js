@@ -47,11 +47,12 @@ test('the panel, a click on it, and the timeline', async (t) => {
     }
   }
 
-  // A line sent at every update grows in place: the fuel pump's key event, unpowered.
+  // A line sent at every update grows in place: the fuel pump's key event,
+  // unpowered. While the panel runs the line goes out again once a second.
   const pumpKey = /pump\s+key event 0x101D2, at every update until tick (\d+)/;
   const grown = async () => Number(pumpKey.exec(await s.eval(`${line(pumpKey)} || ''`))?.[1] ?? -1);
   const before = await s.waitFor(`(${line(pumpKey)} || '').length > 0 && liveStats.tick`, 'the pump\'s key line');
-  await s.waitFor(`liveStats.tick > ${before + 3}`, 'a few ticks');
+  await s.waitFor(`liveStats.tick > ${before + 18}`, 'a second of ticks');
   assert.ok(await grown() > before, 'the key line grew on the page');
   assert.equal(await s.eval(`document.getElementById('timeline').innerText.split('\\n').filter((l) => /key event 0x101D2/.test(l)).length`), 1,
     'one line, not one a tick');

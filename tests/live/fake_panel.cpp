@@ -54,6 +54,18 @@ void FakePanel::Step() {
     const auto actions = std::move(pending_);
     pending_.clear();
     for (const auto& action : actions) action();
+    grown_.clear();
+    if (light_ == 1) {
+        if (hum_ < timeline_.size() && timeline_[hum_].key == kHumKey &&
+            timeline_[hum_].last_tick + 1 == tick_) {
+            timeline_[hum_].last_tick = tick_;
+            ++timeline_[hum_].count;
+            grown_.push_back(hum_);
+        } else {
+            hum_ = timeline_.size();
+            Entry("toner", bench::EventKind::kKeyEvent).key = kHumKey;
+        }
+    }
     if (engine_) {
         double& rpm = readings_[0].value;
         rpm = tone_ ? std::min(9000.0, rpm + 120) : std::max(0.0, rpm - 60);

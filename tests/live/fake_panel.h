@@ -1,7 +1,9 @@
 // A tiny deterministic panel behind the LiveTarget interface, for the live
 // server's own tests only: one gauge, "toner", whose picture lights when a
 // click starts its tone (it needs "tone_power" at 1), a timeline entry for
-// every action, and a 440 Hz tone in the sound while it plays.
+// every action, a 440 Hz tone in the sound while it plays, and a key event
+// (kHumKey) at every tick while "tone_light" is 1: one entry that grows, as
+// the fuel pump's does.
 #pragma once
 
 #include <functional>
@@ -16,6 +18,7 @@ public:
     static constexpr int kWidth = 160, kHeight = 100;
     static constexpr int kGaugeX = 20, kGaugeY = 20, kGaugeSize = 56;
     static constexpr std::uint32_t kRate = 22050;
+    static constexpr std::uint32_t kHumKey = 0x10002;
 
     FakePanel();
 
@@ -33,6 +36,7 @@ public:
     }
     std::size_t TimelineCount() const override { return timeline_.size(); }
     std::vector<bench::TimelineEntry> Timeline(std::size_t from) const override;
+    std::vector<std::size_t> TimelineChanged() const override { return grown_; }
     std::vector<std::int16_t> TakeAudio() override;
     std::uint32_t AudioRate() const override { return kRate; }
     bool Act(const bench::Action& action, std::string& error) override;
@@ -58,6 +62,8 @@ private:
     std::vector<bench::live::LiveReading> readings_;
     std::uint64_t picture_version_ = 1;
     std::vector<bench::TimelineEntry> timeline_;
+    std::size_t hum_ = 0;                 // the hum's latest run, when there is one
+    std::vector<std::size_t> grown_;      // entries that grew in the last Step
     std::vector<std::int16_t> audio_;
     double phase_ = 0;
     std::vector<std::function<void()>> pending_;  // actions for the next tick, in order

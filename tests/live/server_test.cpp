@@ -2,6 +2,7 @@
 // send is checked before the panel sees it, and only our own page reaches it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_panel.h"
+#include "host/tick.h"
 #include "host_variables.h"
 #include "protocol.h"
 #include "server.h"
@@ -707,6 +709,69 @@ TEST_F(LiveServer, OneStateATickWithOnlyWhatChanged) {
     EXPECT_EQ(state["variables"][0]["name"], "tone_light");
 }
 
+// A key sent at every tick is one entry that grows. While the panel runs its
+// line goes out again at most once a second of ticks, and once more, whole,
+// when the run ends; paused, every step shows it.
+TEST_F(LiveServer, AGrowingKeyRunGoesOutOnceASecondAndWhenItEnds) {
+    Page page(port_);
+    beast::error_code ec;
+    page.Open("http://" + Own(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::size_t index = SIZE_MAX;  // the run's entry
+    std::vector<json> lines;       // the run's line each time it went out again
+    // The next message, noting the run's entry and its lines.
+    auto next = [&] {
+        const json message = page.Next();
+        if (message["type"] == "timeline") {
+            for (std::size_t i = 0; i < message["events"].size(); ++i) {
+                if (message["events"][i]["key"] == live_test::FakePanel::kHumKey) index = message["from"].get<std::size_t>() + i;
+            }
+        }
+        if (message["type"] == "changed") {
+            for (const json& change : message["events"]) {
+                EXPECT_EQ(change[0], index) << message.dump();
+                lines.push_back(change[1]);
+            }
+        }
+        return message;
+    };
+    auto tone_light = [](const json& state) { return state["variables"][1]["value"].get<int>(); };
+
+    page.Send(R"({"type":"write","name":"tone_light","value":1})");
+    while (lines.size() < 3) next();
+    // Its first growth at once, then a second of ticks apart.
+    EXPECT_EQ(lines[0]["count"], 2) << lines[0].dump();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]["lastTick"].get<int>() - lines[i - 1]["lastTick"].get<int>(), host::kTicksPerSecond) << i;
+    }
+
+    // The run ends a few ticks after a line went out: its whole line goes
+    // out before the tick that ends it, and nothing after.
+    for (int ticks = 0; ticks < 4;) ticks += next()["type"] == "state";
+    page.Send(R"({"type":"write","name":"tone_light","value":0})");
+    json state;
+    do state = next(); while (state["type"] != "state" || tone_light(state) != 0);
+    const int ended = state["tick"].get<int>() - 1;  // the last tick the key went
+    const json& last = lines.back();
+    EXPECT_EQ(last["lastTick"], ended) << last.dump();
+    EXPECT_EQ(last["count"], ended - last["tick"].get<int>() + 1) << last.dump();
+    const std::size_t sent = lines.size();
+    for (int ticks = 0; ticks < 3;) ticks += next()["type"] == "state";
+    EXPECT_EQ(lines.size(), sent);
+
+    // Paused, each step shows the run as it is.
+    page.Send(R"({"type":"pause","on":true})");
+    page.Send(R"({"type":"write","name":"tone_light","value":1})");
+    page.Send(R"({"type":"step"})");
+    do state = next(); while (state["type"] != "state" || tone_light(state) != 1);
+    for (int step = 2; step <= 3; ++step) {
+        page.Send(R"({"type":"step"})");
+        do state = next(); while (state["type"] != "state");
+        ASSERT_EQ(lines.size(), sent + static_cast<std::size_t>(step - 1));
+        EXPECT_EQ(lines.back()["count"], step) << lines.back().dump();
+        EXPECT_EQ(lines.back()["lastTick"], state["tick"]) << lines.back().dump();
+    }
+}
 
 // A page that keeps reading on a thread of its own, as a real one does,
 // keeping the last tick it was shown and the timeline it was sent.
