@@ -5,7 +5,7 @@ CMake reads the same file (cmake/roster.cmake).
     import roster
     for m in roster.modules():            # in panel order
         m.target, m.file, m.gauge, m.size, m.shape["overlay_flags"]
-    m.constant("kRoarDelay")              # 102: read from the module's own source
+    m.constant("kRoarDelay")              # 102: read from the module's own source or header
     m.text(m.sends_text)                  # "{kRoarDelay}" filled in from the source
     roster.host_variables()               # {240: "engine-4 speed", ...}: every token a module reads
 
@@ -19,6 +19,8 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PATH = os.path.join(ROOT, "gauges", "roster.json")
 
+# `#include "path"`: a header of the tree (a system header is in angle brackets).
+_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # `constexpr <type> kName = <number>;`, as the gauges declare their delays and thresholds.
 _CONSTANT = r"constexpr\s+[\w:]+\s+{}\s*=\s*(-?(?:0x[0-9A-Fa-f]+|[0-9]+(?:\.[0-9]*)?))f?\s*;"
 
@@ -79,13 +81,30 @@ class Module:
         """[(resource name, absolute path)] of the waves it embeds."""
         return [(name, self.resource(rel)) for name, rel, _ in self.waves]
 
-    def constant(self, name):
-        """A number its sources declare as `constexpr <type> name = <number>;`."""
+    def declaring_files(self):
+        """Its sources, each followed by the headers of its own folder it includes ("gauges/x/constants.h")."""
+        files = []
         for source in self.sources:
-            value = source_constant(os.path.join(self.folder_path, source), name)
+            path = os.path.join(self.folder_path, source)
+            files.append(path)
+            with open(path, encoding="utf-8") as f:
+                for rel in _INCLUDE.findall(f.read()):
+                    for base in (os.path.dirname(path), self.root):
+                        header = os.path.normpath(os.path.join(base, rel))
+                        if os.path.isfile(header):
+                            if header.startswith(os.path.join(self.folder_path, "")):
+                                files.append(header)
+                            break
+        return files
+
+    def constant(self, name):
+        """A number its sources, or the headers of its folder they include, declare as `constexpr <type> name = <number>;`."""
+        files = self.declaring_files()
+        for path in files:
+            value = source_constant(path, name)
             if value is not None:
                 return value
-        raise KeyError(f"{self.target}: no constant {name} in {', '.join(self.sources)}")
+        raise KeyError(f"{self.target}: no constant {name} in {', '.join(os.path.relpath(f, self.root) for f in files)}")
 
     def text(self, template):
         """A roster text with each {kName} replaced by that constant of the module."""

@@ -1,12 +1,14 @@
 // "VXR Jet Engine 4 Starter" / "VXR Jet Engine 2 Starter": the spring-return
 // starter switch of one engine. A click engages the start (light, spool-up,
-// and after 102 ticks the roar); the engine passing 8092 ends it and the roar
-// spools down 48 ticks later; a second click cancels. Built once per engine,
-// VXR_ENGINE selecting the constants below.
+// and kRoarDelay ticks later the roar); the engine passing kRunningAbove ends
+// it and the roar spools down kSpoolDownDelay ticks later; a second click
+// cancels. Built once per engine, VXR_ENGINE selecting the constants below;
+// the delays and thresholds are in constants.h.
 #include <array>
 #include <cstdint>
 
 #include "frame/gauge.h"
+#include "gauges/crankswitch/constants.h"
 #include "frame/switch_records.h"
 #include "sound/sound.h"
 
@@ -31,13 +33,8 @@ constexpr Build kEngine2 = {"VXR Jet Engine 2 Starter", 170, "startvolts2_on", "
 static_assert(VXR_ENGINE == 4 || VXR_ENGINE == 2, "VXR_ENGINE names the engine: 4 or 2");
 constexpr Build kBuild = VXR_ENGINE == 4 ? kEngine4 : kEngine2;
 
-// Shared by both builds.
+// Shared by both builds, with the delays and thresholds of constants.h.
 constexpr std::uint32_t kTickToken = 1;
-constexpr double kRunningAbove = 8092.0;
-constexpr double kSoundsStopBelow = 5000.0;  // a cancel stops the start sounds only below this
-constexpr double kReleaseDelay = 9.0;        // ticks
-constexpr double kRoarDelay = 102.0;
-constexpr double kSpoolDownDelay = 48.0;
 
 // --- Records ----------------------------------------------------------------
 
@@ -104,7 +101,7 @@ constinit GaugeHeader header = MakeGaugeHeader<Routines>(kBuild.gauge_name, &ele
 
 // --- Logic ------------------------------------------------------------------
 
-// Held until 9 ticks after the latest click; the update decides what the
+// Held until kReleaseDelay ticks after the latest click; the update decides what the
 // click means.
 std::uint32_t GAUGE_CALL SwitchClick(std::uint32_t, std::uint32_t) {
     Host().RefreshHostVar(&tick);

@@ -1,11 +1,12 @@
 // "VXR Jet Engine 4 Fuel Pump": the OFF/ON rocker of the engine-4 fuel pump.
 // The pump runs while "volts4_on" is 1 and the rocker is at ON; otherwise the
-// gauge tells the host so at every update and plays the spool-down sound 48
-// ticks after the engine was last seen running.
+// gauge tells the host so at every update and plays the spool-down sound
+// kSpoolDownDelay ticks after the engine was last seen running (constants.h).
 #include <array>
 #include <cstdint>
 
 #include "frame/gauge.h"
+#include "gauges/feedswitch/constants.h"
 #include "frame/switch_records.h"
 #include "sound/sound.h"
 
@@ -16,8 +17,6 @@ using namespace frame;
 constexpr char kGaugeName[] = "VXR Jet Engine 4 Fuel Pump";
 constexpr std::uint32_t kReadingToken = 240;     // engine-4 speed
 constexpr std::uint32_t kTickToken = 1;
-constexpr double kRunningAbove = 8092.0;
-constexpr double kSpoolDownDelay = 48.0;         // ticks
 constexpr std::uint32_t kPumpOffEvent = 0x101D2;
 
 enum class Rocker : std::int32_t { Off = 0, On = 1 };
@@ -101,8 +100,8 @@ static void PumpLogic() {
     if (runs) return;
 
     Host().SendKeyEvent(kPumpOffEvent, 0);
-    // Re-armed while the engine keeps running, so "DOWN" comes 48 ticks after
-    // the last update that saw it running.
+    // Re-armed while the engine keeps running, so "DOWN" comes kSpoolDownDelay
+    // ticks after the last update that saw it running.
     if (reading.value > kRunningAbove) ArmDeadline(spool_down, tick.value, kSpoolDownDelay);
     if (DeadlineDue(spool_down, tick.value)) {
         SoundSlotPlay(&down_sound, 0);

@@ -1,8 +1,10 @@
 // "VXR Generator Light Engine 4": the red GEN lamp, lit while "gen4_on" and
-// "aclamp4_off" both equal 1 and host variable 241 reads below 328.
+// "aclamp4_off" both equal 1 and host variable 241 reads below kReadingLimit
+// (constants.h).
 #include <array>
 
 #include "frame/gauge.h"
+#include "gauges/warnlamp/constants.h"
 
 namespace warnlamp {
 
@@ -11,7 +13,6 @@ using namespace frame;
 constexpr char kGaugeName[] = "VXR Generator Light Engine 4";
 constexpr std::uint32_t kReadingToken = 241;
 constexpr std::uint32_t kOverlaySourceToken = 136;
-constexpr float kReadingLimit = 328.0f;
 
 // Bits 0-2 of the image flags, the overlay's word at +112 and its one failure
 // binding: the lamp's own values, their meaning the host's.

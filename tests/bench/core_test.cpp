@@ -12,6 +12,7 @@
 
 #include "bench/core.h"
 #include "bench/outputs.h"
+#include "gauges/crankswitch/constants.h"
 #include "support/modules.h"
 
 namespace {
@@ -142,15 +143,22 @@ TEST(Core, ALiveSessionKeptAsAScenarioReplaysToTheSameTimeline) {
 
 TEST(Core, ADeadlineAtASkippedUpdateGoesUnseen) {
     const std::string panel = std::string(kPanel) + "at 0 write startvolts4_on 1\nat 1 click starter\n";
-    // The starter's lever springs back at the update 9 ticks after the click,
-    // and only then: a deadline fires on the exact tick.
-    EXPECT_TRUE(Has(Play(panel + "run 14\n"), 10, "starter", "picture changed: overlay hidden"));
-    const auto skipped = Play(panel + "at 10 skip starter\nrun 14\n");
-    for (int tick = 10; tick < 14; ++tick) EXPECT_FALSE(Has(skipped, tick, "starter", "picture changed: overlay hidden")) << tick;
-    const auto skipped_before = Play(panel + "at 9 skip starter\nrun 14\n");
-    EXPECT_TRUE(Has(skipped_before, 10, "starter", "picture changed: overlay hidden"));
+    // The starter's lever springs back at the update kReleaseDelay ticks
+    // after the click, and only then: a deadline fires on the exact tick.
+    const int release = 1 + static_cast<int>(crankswitch::kReleaseDelay);
+    const int run = release + 4;
+    const std::string run_line = "run " + std::to_string(run) + "\n";
+    const auto skip_at = [](int tick) { return "at " + std::to_string(tick) + " skip starter\n"; };
+    EXPECT_TRUE(Has(Play(panel + run_line), release, "starter", "picture changed: overlay hidden"));
+    const auto skipped = Play(panel + skip_at(release) + run_line);
+    for (int tick = release; tick < run; ++tick) {
+        EXPECT_FALSE(Has(skipped, tick, "starter", "picture changed: overlay hidden")) << tick;
+    }
+    const auto skipped_before = Play(panel + skip_at(release - 1) + run_line);
+    EXPECT_TRUE(Has(skipped_before, release, "starter", "picture changed: overlay hidden"));
     // Only that gauge misses its update: the pump's key run goes on unbroken.
-    EXPECT_TRUE(Has(skipped, 0, "pump", "key event 0x101D2, at every update until tick 13 (14 times)"));
+    EXPECT_TRUE(Has(skipped, 0, "pump", "key event 0x101D2, at every update until tick " + std::to_string(run - 1) + " (" +
+                                            std::to_string(run) + " times)"));
 }
 
 TEST(Core, AKilledGaugeLeavesThePanelAndComesBackAtInstall) {

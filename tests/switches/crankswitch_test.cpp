@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "gauges/crankswitch/constants.h"
 #include "host/panel.h"
 #include "host/services.h"
 #include "support/modules.h"
@@ -97,6 +98,8 @@ protected:
 
     void Run(const Timeline& timeline, bool hear = true) {
         SCOPED_TRACE(timeline.name);
+        ExpectRowsInTickOrder(timeline.rows);
+        if (::testing::Test::HasFailure()) return;
         *power = timeline.power;
         double reading = timeline.reading;
         int light_written = kNothing;
@@ -149,15 +152,33 @@ protected:
 
 // --- Timelines ----------------------------------------------------------------
 
+// The starter's delays in whole ticks (gauges/crankswitch/constants.h): a
+// row that a delay puts in place says so, a row at a tick of the test's own
+// choosing is a plain number.
+constexpr int kRelease = static_cast<int>(crankswitch::kReleaseDelay);
+constexpr int kRoar = static_cast<int>(crankswitch::kRoarDelay);
+constexpr int kSpoolDown = static_cast<int>(crankswitch::kSpoolDownDelay);
+static_assert(kRelease == crankswitch::kReleaseDelay && kRoar == crankswitch::kRoarDelay &&
+              kSpoolDown == crankswitch::kSpoolDownDelay, "the timelines count delays in whole ticks");
+
+// Engine readings at the starter's thresholds, and either side of them.
+using crankswitch::kRunningAbove;
+using crankswitch::kSoundsStopBelow;
+constexpr double kSlow = 3000.0;      // below kSoundsStopBelow: a cancel stops the start sounds
+constexpr double kSpinning = 6000.0;  // from there up to kRunningAbove: a cancel leaves them
+constexpr double kRunning = 9000.0;   // above kRunningAbove: the start is over
+static_assert(kSlow < kSoundsStopBelow && kSoundsStopBelow < kSpinning && kSpinning <= kRunningAbove &&
+              kRunningAbove < kRunning, "the readings lie where the timelines say");
+
 // Power on, engine at rest, the click at 100 seen by the update of tick 100.
 const Timeline kNormalStart = {"normal start", 1, 0.0, {
     {.tick = 98, .light = kNothing},
     {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-    {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-    {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-    {.tick = 249, .reading = 8092.0},
-    {.tick = 250, .reading = 9000.0, .light = 0},
-    {.tick = 298, .sounds = "-ROAR +DOWN"},
+    {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+    {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+    {.tick = 249, .reading = kRunningAbove},
+    {.tick = 250, .reading = kRunning, .light = 0},
+    {.tick = 250 + kSpoolDown, .sounds = "-ROAR +DOWN"},
     {.tick = 320},
 }};
 
@@ -167,9 +188,9 @@ const Timeline kNormalStart = {"normal start", 1, 0.0, {
 Timeline PowerDuringAStart(const char* name, int value) {
     return {name, 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 150, .power = value, .light = kNothing},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
         {.tick = 210, .power = 1, .light = 1},
         {.tick = 220},
     }};
@@ -181,10 +202,10 @@ Timeline PowerAtTheClick(const char* name, int value) {
     return {name, value, 0.0, {
         {.tick = 98, .light = kNothing},
         {.tick = 100, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 150, .clicks = 1, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
         {.tick = 151, .light = kNothing},
-        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 170},
     }};
 }
@@ -203,278 +224,282 @@ const std::vector<Timeline> kTimelines = {
     // no cancel comes between).
     {"spring-back and roar at one tick", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 193, .clicks = 2, .sounds = "+CLICK +CLICK", .light = kNothing, .shows = 'H'},
-        {.tick = 202, .keys = "roar", .sounds = "+CLICK +ROAR~", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar - kRelease, .clicks = 2, .sounds = "+CLICK +CLICK", .light = kNothing, .shows = 'H'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+CLICK +ROAR~", .shows = 'R'},
         {.tick = 210},
     }},
     // The roar comes before the cancel of the same update, which then stops it.
     {"cancel at the roar tick", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .clicks = 1, .keys = "roar cancel", .sounds = "+CLICK +ROAR~ -SPOOL -ROAR +DOWN", .light = 0,
-         .shows = 'H'},
-        {.tick = 203, .light = kNothing},
-        {.tick = 211, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .clicks = 1, .keys = "roar cancel", .sounds = "+CLICK +ROAR~ -SPOOL -ROAR +DOWN",
+         .light = 0, .shows = 'H'},
+        {.tick = 100 + kRoar + 1, .light = kNothing},
+        {.tick = 100 + kRoar + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 220},
     }},
     // A click at the spool-down tick, the engine running and "ROAR" still
     // going: the update arms the spool-down again before it asks whether it
-    // is due, so "DOWN" comes 48 ticks later, not now.
+    // is due, so "DOWN" comes a whole spool-down delay later, not now.
     {"click at the spool-down tick", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 250, .reading = 9000.0, .light = 0},
-        {.tick = 298, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
-        {.tick = 307, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 346, .sounds = "-ROAR +DOWN"},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 250, .reading = kRunning, .light = 0},
+        {.tick = 250 + kSpoolDown, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
+        {.tick = 250 + kSpoolDown + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 250 + 2 * kSpoolDown, .sounds = "-ROAR +DOWN"},
         {.tick = 360},
     }},
     {"click seen by a later update", 1, 0.0, {
         {.tick = 100, .clicks = 1, .update = false, .sounds = "+CLICK", .shows = 'H'},
         {.tick = 101, .sounds = "+SPOOL", .light = 1},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 203, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 101 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
         {.tick = 210},
     }},
-    // The roar deadline goes with the start: nothing at 202.
-    {"cancel below 5000 before the roar", 1, 0.0, {
+    // The roar deadline goes with the start: no roar at 100 + kRoar.
+    {"cancel below kSoundsStopBelow before the roar", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 150, .clicks = 1, .reading = 4999.99, .keys = "cancel", .sounds = "+CLICK -SPOOL +DOWN", .light = 0, .shows = 'H'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .clicks = 1, .reading = kSoundsStopBelow - 0.01, .keys = "cancel", .sounds = "+CLICK -SPOOL +DOWN",
+         .light = 0, .shows = 'H'},
         {.tick = 151, .light = kNothing},
-        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 260},
     }},
-    {"cancel below 5000 while roaring", 1, 0.0, {
+    {"cancel below kSoundsStopBelow while roaring", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 220, .clicks = 1, .reading = 3000.0, .keys = "cancel", .sounds = "+CLICK -SPOOL -ROAR +DOWN", .light = 0, .shows = 'H'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .clicks = 1, .reading = kSlow, .keys = "cancel", .sounds = "+CLICK -SPOOL -ROAR +DOWN", .light = 0,
+         .shows = 'H'},
         {.tick = 221, .light = kNothing},
-        {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 220 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 300},
     }},
-    // At 5000 or above a cancel leaves the start sounds going.
-    {"cancel at 5000 while roaring", 1, 0.0, {
+    // At kSoundsStopBelow or above a cancel leaves the start sounds going.
+    {"cancel at kSoundsStopBelow while roaring", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 220, .clicks = 1, .reading = 5000.0, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .clicks = 1, .reading = kSoundsStopBelow, .keys = "cancel", .sounds = "+CLICK", .light = 0,
+         .shows = 'H'},
         {.tick = 221, .light = kNothing},
-        {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 220 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 300},
     }},
     // The roar a cancel left going still gives way to "DOWN" once the engine
     // runs; so does one that lost its power.
-    {"engine runs after a cancel at 5000 while roaring", 1, 0.0, {
+    {"engine runs after a cancel above kSoundsStopBelow while roaring", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 220, .clicks = 1, .reading = 6000.0, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .clicks = 1, .reading = kSpinning, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
         {.tick = 221, .light = kNothing},
-        {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 300, .reading = 9000.0, .light = 0},
-        {.tick = 348, .sounds = "-ROAR +DOWN"},
+        {.tick = 220 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 300, .reading = kRunning, .light = 0},
+        {.tick = 300 + kSpoolDown, .sounds = "-ROAR +DOWN"},
         {.tick = 360},
     }},
     {"engine runs after power was lost while roaring", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
         {.tick = 210, .power = 0, .light = 0},
-        {.tick = 300, .reading = 9000.0},
-        {.tick = 348, .sounds = "-ROAR +DOWN"},
+        {.tick = 300, .reading = kRunning},
+        {.tick = 300 + kSpoolDown, .sounds = "-ROAR +DOWN"},
         {.tick = 360},
     }},
-    {"cancel at 5000 before the roar", 1, 0.0, {
+    {"cancel above kSoundsStopBelow before the roar", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 150, .clicks = 1, .reading = 6000.0, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150, .clicks = 1, .reading = kSpinning, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
         {.tick = 151, .light = kNothing},
-        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 260},
     }},
-    // A start under way spools down even when cancelled above 8092.
-    {"cancel above 8092 while roaring", 1, 0.0, {
+    // A start under way spools down even when cancelled above kRunningAbove.
+    {"cancel above kRunningAbove while roaring", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 220, .clicks = 1, .reading = 9000.0, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
-        {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 268, .sounds = "-ROAR +DOWN"},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .clicks = 1, .reading = kRunning, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 220 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 220 + kSpoolDown, .sounds = "-ROAR +DOWN"},
         {.tick = 330},
     }},
     {"power lost before the roar", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 150, .power = 0, .light = 0},
         {.tick = 260},
     }},
-    {"engine passes 8092 before the roar", 1, 0.0, {
+    {"engine passes kRunningAbove before the roar", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 180, .reading = 8500.0, .light = 0},
-        {.tick = 228, .sounds = "+DOWN"},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 180, .reading = kRunningAbove + 0.01, .light = 0},
+        {.tick = 180 + kSpoolDown, .sounds = "+DOWN"},
         {.tick = 260},
     }},
-    // The cancelled start's roar tick, 202, is the new start's first update:
-    // only the new start's roar comes, 102 ticks after it.
+    // The cancelled start's roar tick is the new start's first update: only
+    // the new start's roar comes, a roar delay after it.
     {"new start at the cancelled roar tick", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 150, .clicks = 1, .keys = "cancel", .sounds = "+CLICK -SPOOL +DOWN", .light = 0, .shows = 'H'},
         {.tick = 151, .light = kNothing},
-        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 211, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 304, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 150 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
+        {.tick = 100 + kRoar + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + 2 * kRoar, .keys = "roar", .sounds = "+ROAR~"},
         {.tick = 310},
     }},
     {"new start after power loss", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 150, .power = 0, .light = 0},
         {.tick = 190, .power = 1, .light = kNothing},
         {.tick = 195, .clicks = 1, .sounds = "+CLICK", .light = 1, .shows = 'H'},  // "SPOOL" still sounds
-        {.tick = 204, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 297, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 195 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 195 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
         {.tick = 300},
     }},
     {"no power", 0, 0.0, {
         {.tick = 98, .light = 0},
         {.tick = 100, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 215},
     }},
     // Neither engages nor ends; the second click cancels without a sound change.
     {"power 2", 2, 0.0, {
         {.tick = 98, .light = kNothing},
         {.tick = 100, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 150, .clicks = 1, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
         {.tick = 151, .light = kNothing},
-        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 260},
     }},
     {"two clicks between updates from idle", 1, 0.0, {
         {.tick = 100, .clicks = 2, .keys = "cancel", .sounds = "+CLICK +CLICK +DOWN", .light = 0, .shows = 'H'},
         {.tick = 101, .light = kNothing},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 210},
     }},
     {"second click before the spring-back", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
         {.tick = 105, .clicks = 1, .keys = "cancel", .sounds = "+CLICK -SPOOL +DOWN", .light = 0},
         {.tick = 106, .light = kNothing},
-        {.tick = 114, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 105 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 210},
     }},
     // Count 3 and 4 neither cancel nor stop the start; only an end does.
     {"count 3 and above", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 150, .clicks = 2, .sounds = "+CLICK +CLICK", .light = kNothing, .shows = 'H'},
-        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 170, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
-        {.tick = 179, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 170 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
         {.tick = 220, .power = 0, .light = 0},
         {.tick = 240, .power = 1, .light = kNothing},
         {.tick = 250, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 259, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 352, .keys = "roar"},  // "ROAR" has looped on since 202
+        {.tick = 250 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 250 + kRoar, .keys = "roar"},  // "ROAR" has looped on since the first
         {.tick = 360},
     }},
-    {"reading of exactly 8092", 1, 8092.0, {
+    {"reading of exactly kRunningAbove", 1, kRunningAbove, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 260, .reading = 8092.01, .light = 0},
-        {.tick = 308, .sounds = "-ROAR +DOWN"},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 260, .reading = kRunningAbove + 0.01, .light = 0},
+        {.tick = 260 + kSpoolDown, .sounds = "-ROAR +DOWN"},
         {.tick = 320},
     }},
     // No start ran, so nothing spools down.
-    {"engine running from load", 1, 9000.0, {
+    {"engine running from load", 1, kRunning, {
         {.tick = 98, .light = 0},
         {.tick = 150, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},
-        {.tick = 159, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 150 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 260},
     }},
     {"click while the engine runs after a start", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 250, .reading = 9000.0, .light = 0},
-        {.tick = 298, .sounds = "-ROAR +DOWN"},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 250, .reading = kRunning, .light = 0},
+        {.tick = 250 + kSpoolDown, .sounds = "-ROAR +DOWN"},
         {.tick = 440, .clicks = 1, .sounds = "+CLICK", .shows = 'H'},  // the first "DOWN" is over
-        {.tick = 449, .sounds = "+CLICK", .shows = 'R'},
-        // The host's tick comes round again: each deadline fired once and is disarmed.
-        {.tick = 500, .host_tick = 440},  // the release's 449 again at 509
-        {.tick = 520, .host_tick = 290},  // the spool-down's 298 again at 528
-        {.tick = 540, .host_tick = 195},  // the roar's 202 again at 547
+        {.tick = 440 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        // The host's tick comes round again: each deadline fired once and is
+        // disarmed, so its tick passes again without a sound.
+        {.tick = 500, .host_tick = 440},                    // the release's
+        {.tick = 520, .host_tick = 250 + kSpoolDown - 8},   // the spool-down's
+        {.tick = 540, .host_tick = 100 + kRoar - 7},        // the roar's
         {.tick = 560},
     }},
     // A click clears the spool-down's arming: a second start after the
     // engine ran spools down again.
     {"second start after the engine ran", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 250, .reading = 9000.0, .light = 0},
-        {.tick = 298, .sounds = "-ROAR +DOWN"},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 250, .reading = kRunning, .light = 0},
+        {.tick = 250 + kSpoolDown, .sounds = "-ROAR +DOWN"},
         {.tick = 300, .reading = 0.0, .light = kNothing},
         {.tick = 440, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},  // the first "DOWN" is over
-        {.tick = 449, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 542, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 560, .reading = 9000.0, .light = 0},
-        {.tick = 608, .sounds = "-ROAR +DOWN"},
+        {.tick = 440 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 440 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 560, .reading = kRunning, .light = 0},
+        {.tick = 560 + kSpoolDown, .sounds = "-ROAR +DOWN"},
         {.tick = 620},
     }},
     // Kill stops every sound: a roar that a cancel left going ends with it,
     // and no "DOWN" follows once the engine runs.
     {"kill after a cancel left the roar going", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 220, .clicks = 1, .reading = 6000.0, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 220, .clicks = 1, .reading = kSpinning, .keys = "cancel", .sounds = "+CLICK", .light = 0, .shows = 'H'},
         {.tick = 221, .light = kNothing},
-        {.tick = 229, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 220 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 250, .reinstall = true},
-        {.tick = 300, .reading = 9000.0, .light = 0},
+        {.tick = 300, .reading = kRunning, .light = 0},
         {.tick = 360},
     }},
     {"engine dips and rises again", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 250, .reading = 9000.0, .light = 0},
-        {.tick = 298, .sounds = "-ROAR +DOWN"},
-        {.tick = 300, .reading = 3000.0, .light = kNothing},
-        {.tick = 310, .reading = 9000.0, .light = 0},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 250, .reading = kRunning, .light = 0},
+        {.tick = 250 + kSpoolDown, .sounds = "-ROAR +DOWN"},
+        {.tick = 300, .reading = kSlow, .light = kNothing},
+        {.tick = 310, .reading = kRunning, .light = 0},
         {.tick = 400},
     }},
-    // The tick passes 109 unseen: the switch stays held until a click
+    // The release's tick passes unseen: the switch stays held until a click
     // re-arms the release.
     {"release tick passed unseen", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
-        {.tick = 109, .update = false},
+        {.tick = 100 + kRelease, .update = false},
         {.tick = 140, .clicks = 1, .keys = "cancel", .sounds = "+CLICK -SPOOL +DOWN", .light = 0},
         {.tick = 141, .light = kNothing},
-        {.tick = 149, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 140 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 210},
     }},
     // State outlives a kill: the deadlines still come due at their ticks.
     {"kill and install again mid-start", 1, 0.0, {
         {.tick = 100, .clicks = 1, .sounds = "+CLICK +SPOOL", .light = 1, .shows = 'H'},
         {.tick = 104, .reinstall = true},
-        {.tick = 109, .sounds = "+CLICK", .shows = 'R'},
+        {.tick = 100 + kRelease, .sounds = "+CLICK", .shows = 'R'},
         {.tick = 150, .reinstall = true},
-        {.tick = 202, .keys = "roar", .sounds = "+ROAR~"},
-        {.tick = 250, .reading = 9000.0, .light = 0},
+        {.tick = 100 + kRoar, .keys = "roar", .sounds = "+ROAR~"},
+        {.tick = 250, .reading = kRunning, .light = 0},
         {.tick = 260, .reinstall = true},
-        {.tick = 298, .sounds = "+DOWN"},  // "ROAR" went with the kill
+        {.tick = 250 + kSpoolDown, .sounds = "+DOWN"},  // "ROAR" went with the kill
         {.tick = 310},
     }},
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gauges/feedswitch/constants.h"
 #include "host/panel.h"
 #include "host/services.h"
 #include "support/modules.h"
@@ -73,6 +74,8 @@ protected:
 
     void Run(const Timeline& timeline, bool hear = true) {
         SCOPED_TRACE(timeline.name);
+        ExpectRowsInTickOrder(timeline.rows);
+        if (::testing::Test::HasFailure()) return;
         double reading = 0.0;
         int pump = 0;
         int tick_behind = 0;  // how far the host's tick counter is behind the timeline's
@@ -127,6 +130,15 @@ protected:
     std::int32_t* volts4_on = nullptr;
 };
 
+// The pump's delay in whole ticks and its threshold
+// (gauges/feedswitch/constants.h): a row that the delay places says so.
+constexpr int kSpoolDown = static_cast<int>(feedswitch::kSpoolDownDelay);
+static_assert(kSpoolDown == feedswitch::kSpoolDownDelay, "the timelines count the delay in whole ticks");
+using feedswitch::kRunningAbove;
+constexpr double kTurning = 8000.0;  // below kRunningAbove
+constexpr double kRunning = 9000.0;  // above it
+static_assert(kTurning <= kRunningAbove && kRunningAbove < kRunning, "the readings lie where the timelines say");
+
 const Timeline kToggling = {"toggling", {
     {.tick = 98, .pump = 0, .shows = 'F'},
     {.tick = 99, .volts = 1},                                       // power alone does not run it
@@ -146,71 +158,71 @@ const Timeline kToggling = {"toggling", {
 }};
 
 // The engine seen running once, at 100, while the pump is off.
-const Timeline kSpoolDown = {"spool-down 48 ticks after the last running update", {
+const Timeline kSpoolDownAfterRunning = {"spool-down kSpoolDownDelay ticks after the last running update", {
     {.tick = 99, .pump = 0},
-    {.tick = 100, .reading = 9000.0},
-    {.tick = 101, .reading = 8000.0},
-    {.tick = 148, .sounds = "+DOWN"},
-    {.tick = 280, .host_tick = 140},                                // 148 again at 288: fired once, disarmed
-    {.tick = 300, .reading = 8092.5},                               // armed again, the first "DOWN" over
+    {.tick = 100, .reading = kRunning},
+    {.tick = 101, .reading = kTurning},
+    {.tick = 100 + kSpoolDown, .sounds = "+DOWN"},
+    {.tick = 280, .host_tick = 100 + kSpoolDown - 8},              // its due tick again: fired once, disarmed
+    {.tick = 300, .reading = kRunningAbove + 0.5},                  // armed again, the first "DOWN" over
     {.tick = 301, .reading = 0.0},
-    {.tick = 348, .sounds = "+DOWN"},
+    {.tick = 300 + kSpoolDown, .sounds = "+DOWN"},
     {.tick = 360},
 }};
 
 const std::vector<Timeline> kTimelines = {
     kToggling,
-    kSpoolDown,
-    // The reading above 8092 again exactly at the due tick: the update arms
+    kSpoolDownAfterRunning,
+    // The reading above kRunningAbove again exactly at the due tick: the update arms
     // the deadline anew before it asks whether it is due, so "DOWN" waits for
     // the new one.
     {"engine running again at the due tick", {
         {.tick = 99, .pump = 0},
-        {.tick = 100, .reading = 9000.0},
-        {.tick = 101, .reading = 8000.0},
-        {.tick = 148, .reading = 8092.5},
-        {.tick = 149, .reading = 0.0},
-        {.tick = 196, .sounds = "+DOWN"},
+        {.tick = 100, .reading = kRunning},
+        {.tick = 101, .reading = kTurning},
+        {.tick = 100 + kSpoolDown, .reading = kRunningAbove + 0.5},
+        {.tick = 100 + kSpoolDown + 1, .reading = 0.0},
+        {.tick = 100 + 2 * kSpoolDown, .sounds = "+DOWN"},
         {.tick = 200},
     }},
     {"pump runs at the due tick", {
         {.tick = 95, .clicks = 1, .sounds = "+CLICK", .pump = 0, .shows = 'N'},
-        {.tick = 100, .reading = 9000.0},
-        {.tick = 101, .reading = 8000.0},
-        {.tick = 148, .volts = 1, .pump = 1},
-        {.tick = 149, .volts = 0, .pump = 0},
+        {.tick = 100, .reading = kRunning},
+        {.tick = 101, .reading = kTurning},
+        {.tick = 100 + kSpoolDown, .volts = 1, .pump = 1},
+        {.tick = 100 + kSpoolDown + 1, .volts = 0, .pump = 0},
         {.tick = 260},
     }},
-    {"engine stays above 8092", {
+    {"engine stays above kRunningAbove", {
         {.tick = 99, .pump = 0},
-        {.tick = 100, .reading = 9000.0},
-        {.tick = 200, .reading = 7000.0},
-        {.tick = 247, .sounds = "+DOWN"},
+        {.tick = 100, .reading = kRunning},
+        {.tick = 200, .reading = kTurning},
+        {.tick = 199 + kSpoolDown, .sounds = "+DOWN"},
         {.tick = 260},
     }},
-    {"reading of exactly 8092", {
+    {"reading of exactly kRunningAbove", {
         {.tick = 99, .pump = 0},
-        {.tick = 100, .reading = 8092.0},
+        {.tick = 100, .reading = kRunningAbove},
         {.tick = 101, .reading = 0.0},
         {.tick = 200},
     }},
     // Running updates neither arm nor fire it; the last not-running update
-    // that saw the engine running was 104.
+    // that saw the engine running was 104, and the pump runs past its due tick.
     {"engine runs while the pump runs", {
         {.tick = 99, .clicks = 1, .volts = 1, .sounds = "+CLICK", .pump = 1, .shows = 'N'},
-        {.tick = 100, .reading = 9000.0},
+        {.tick = 100, .reading = kRunning},
         {.tick = 102, .clicks = 1, .sounds = "+CLICK", .pump = 0, .shows = 'F'},
         {.tick = 105, .clicks = 1, .sounds = "+CLICK", .pump = 1, .shows = 'N'},
-        {.tick = 160, .reading = 0.0},
-        {.tick = 161, .clicks = 1, .sounds = "+CLICK", .pump = 0, .shows = 'F'},
+        {.tick = 104 + kSpoolDown + 8, .reading = 0.0},
+        {.tick = 104 + kSpoolDown + 9, .clicks = 1, .sounds = "+CLICK", .pump = 0, .shows = 'F'},
         {.tick = 250},
     }},
     {"kill and install again", {
         {.tick = 99, .clicks = 1, .sounds = "+CLICK", .pump = 0, .shows = 'N'},
-        {.tick = 100, .reading = 9000.0},
+        {.tick = 100, .reading = kRunning},
         {.tick = 101, .reading = 0.0},
         {.tick = 120, .reinstall = true},                           // the rocker stays ON, the deadline armed
-        {.tick = 148, .sounds = "+DOWN"},
+        {.tick = 100 + kSpoolDown, .sounds = "+DOWN"},
         {.tick = 150, .volts = 1, .pump = 1},
         {.tick = 151, .reinstall = true},
         {.tick = 160},
@@ -243,7 +255,7 @@ TEST_F(Pump, RunsSilentlyWithoutASoundDevice) {
     sim::SetSoundDevicePresent(false);
     Start();
     Run(kToggling, /*hear=*/false);
-    Run(kSpoolDown, /*hear=*/false);
+    Run(kSpoolDownAfterRunning, /*hear=*/false);
     EXPECT_TRUE(sim::SoundLog().empty());
 }
 

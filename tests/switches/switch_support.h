@@ -119,6 +119,17 @@ inline void ExpectInstallAsked(const void* window, std::size_t sounds) {
         << "IID_IDirectSound3DBuffer of every new buffer";
 }
 
+// A timeline's rows in rising tick order, each tick once: a row that a
+// gauge's delay places (`100 + kRoar`) must not pass a later row, or the run
+// would never reach it.
+template <typename Rows>
+void ExpectRowsInTickOrder(const Rows& rows) {
+    for (auto row = rows.begin(); row != rows.end() && row + 1 != rows.end(); ++row) {
+        EXPECT_LT(row->tick, (row + 1)->tick) << "a row for tick " << (row + 1)->tick << " follows the row for tick "
+                                              << row->tick;
+    }
+}
+
 // Starts one tick of a timeline: the tick and the reading as the host will
 // give them, fresh logs, then the row's kill and reinstall and its clicks
 // at a pixel of the switch.

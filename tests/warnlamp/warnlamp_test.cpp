@@ -1,10 +1,12 @@
 // The generator warning lamp, driven through the panel host.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "gauges/warnlamp/constants.h"
 #include "host/panel.h"
 #include "host/services.h"
 #include "support/modules.h"
@@ -12,6 +14,17 @@
 namespace {
 
 using host::Service;
+using warnlamp::kReadingLimit;
+
+// Readings that light the lamp and that do not (gauges/warnlamp/constants.h).
+constexpr double kLow = 100.0;
+constexpr double kHigh = 400.0;
+static_assert(0.0 < kLow && kLow < kReadingLimit && kReadingLimit < kHigh, "the readings lie where the tests say");
+
+// The lamp compares the reading as a float: the float just below the limit,
+// and the step from it to the limit.
+const double kBelowLimit = std::nextafter(kReadingLimit, 0.0f);
+const double kStep = kReadingLimit - kBelowLimit;
 
 class Warnlamp : public ::testing::Test {
 protected:
@@ -164,12 +177,12 @@ TEST_P(LampDecision, LitOnlyWithBothVariablesAndALowReading) {
 INSTANTIATE_TEST_SUITE_P(Cases, LampDecision, ::testing::Values(
     LampCase{1, 1, 0.0, true},
     LampCase{1, 1, -50.0, true},
-    LampCase{1, 1, 327.9, true},
-    LampCase{1, 1, 327.99998, true},             // rounds to a float below 328
-    LampCase{1, 1, 327.99999, false},            // rounds to 328.0f
-    LampCase{1, 1, 327.9999847412109375, false}, // 328 - 2^-16, halfway: rounds to even, 328.0f
-    LampCase{1, 1, 328.0, false},
-    LampCase{1, 1, 5000.0, false},
+    LampCase{1, 1, kReadingLimit - 0.1, true},
+    LampCase{1, 1, kBelowLimit + kStep / 4, true},   // rounds to the float below the limit
+    LampCase{1, 1, kReadingLimit - kStep / 4, false}, // rounds to the limit
+    LampCase{1, 1, kReadingLimit - kStep / 2, false}, // halfway: rounds to even, the limit (328: 2^-16 below)
+    LampCase{1, 1, kReadingLimit, false},
+    LampCase{1, 1, kHigh, false},
     LampCase{0, 1, 0.0, false}, LampCase{2, 1, 0.0, false}, LampCase{-1, 1, 0.0, false},
     LampCase{1, 0, 0.0, false}, LampCase{1, 2, 0.0, false}, LampCase{1, -1, 0.0, false},
     LampCase{std::numeric_limits<std::int32_t>::min(), 1, 0.0, false},
@@ -179,21 +192,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, LampDecision, ::testing::Values(
 
 TEST_F(Warnlamp, ChangesShowOnlyAtTheNextUpdate) {
     InstallAndInitialize();
-    ASSERT_TRUE(LitAfterUpdate(1, 1, 100));
+    ASSERT_TRUE(LitAfterUpdate(1, 1, kLow));
     *gen4_on = 0;
     EXPECT_TRUE(lamp->overlay_shown());
     lamp->Update();
     EXPECT_FALSE(lamp->overlay_shown());
     *gen4_on = 1;
-    panel.SetHostVar(241, 400);
+    panel.SetHostVar(241, kHigh);
     lamp->Update();
     EXPECT_FALSE(lamp->overlay_shown());
 }
 
 TEST_F(Warnlamp, KillAndInstallAgainKeepsThePicture) {
     InstallAndInitialize();
-    ASSERT_TRUE(LitAfterUpdate(1, 1, 100));
-    ASSERT_FALSE(LitAfterUpdate(0, 1, 100));
+    ASSERT_TRUE(LitAfterUpdate(1, 1, kLow));
+    ASSERT_FALSE(LitAfterUpdate(0, 1, kLow));
     lamp->Kill();
     lamp->Install();
     lamp->Initialize();

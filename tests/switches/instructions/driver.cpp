@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "frame/records.h"
+#include "gauges/crankswitch/constants.h"
+#include "gauges/feedswitch/constants.h"
 #include "minimal_sound.h"
 #include "platform/sim_sound.h"
 
@@ -156,19 +158,25 @@ struct GaugeCase {
 void Update(Gauge& g) { g.Update(); }
 void Click(Gauge& g) { g.Click(); }
 
-// A start engaged at tick 100 and its roar come at 202.
+// The modules' delays in ticks (constants.h of each).
+constexpr int kPumpSpoolDown = static_cast<int>(feedswitch::kSpoolDownDelay);
+constexpr int kRelease = static_cast<int>(crankswitch::kReleaseDelay);
+constexpr int kRoar = static_cast<int>(crankswitch::kRoarDelay);
+constexpr int kSpoolDown = static_cast<int>(crankswitch::kSpoolDownDelay);
+
+// A start engaged at tick 100, and its roar come.
 void Roaring(Gauge& g) {
     *g.power = 1;
     g_tick = 100;
     g.Click();
-    g.Run(100, 203);
+    g.Run(100, 100 + kRoar + 1);
 }
 
 const std::vector<GaugeCase> kPump = {
     {"update", "pump off, engine stopped", [](Gauge& g) { g.Run(100, 101); }, Update},
-    {"update", "pump off, engine above 8092 (re-arms)", [](Gauge& g) { g_reading = 9000; g.Run(100, 101); }, Update},
+    {"update", "pump off, engine running (re-arms)", [](Gauge& g) { g_reading = 9000; g.Run(100, 101); }, Update},
     {"update", "pump off, spool-down due (plays DOWN)",
-     [](Gauge& g) { g_reading = 9000; g.Run(100, 101); g_reading = 0; g.Run(101, 148); }, Update},
+     [](Gauge& g) { g_reading = 9000; g.Run(100, 101); g_reading = 0; g.Run(101, 100 + kPumpSpoolDown); }, Update},
     {"update", "pump running", [](Gauge& g) { *g.power = 1; g.Click(); g.Run(100, 101); }, Update},
     {"click", "to ON (plays CLICK)", [](Gauge&) {}, Click},
     {"click", "to OFF, CLICK still sounding", [](Gauge& g) { g.Click(); }, Click},
@@ -180,18 +188,18 @@ const std::vector<GaugeCase> kStarter = {
     {"update", "idle, power", [](Gauge& g) { *g.power = 1; g.Run(100, 101); }, Update},
     {"update", "engaging (plays SPOOL)", [](Gauge& g) { *g.power = 1; g_tick = 100; g.Click(); }, Update},
     {"update", "engaged, held", [](Gauge& g) { *g.power = 1; g_tick = 100; g.Click(); g.Run(100, 101); }, Update},
-    {"update", "spring-back (plays CLICK)", [](Gauge& g) { *g.power = 1; g_tick = 100; g.Click(); g.Run(100, 109); },
+    {"update", "spring-back (plays CLICK)", [](Gauge& g) { *g.power = 1; g_tick = 100; g.Click(); g.Run(100, 100 + kRelease); },
      Update},
     {"update", "roar due (key event, plays ROAR looping)",
-     [](Gauge& g) { *g.power = 1; g_tick = 100; g.Click(); g.Run(100, 202); }, Update},
-    {"update", "cancel below 5000 (stops SPOOL and ROAR, plays DOWN)",
-     [](Gauge& g) { Roaring(g); g.Run(203, 220); g.Click(); g_reading = 3000; }, Update},
-    {"update", "cancel at 5000 (key event only)",
-     [](Gauge& g) { Roaring(g); g.Run(203, 220); g.Click(); g_reading = 5000; }, Update},
-    {"update", "engine passes 8092 (ends, arms the spool-down)",
-     [](Gauge& g) { Roaring(g); g.Run(203, 250); g_reading = 9000; }, Update},
+     [](Gauge& g) { *g.power = 1; g_tick = 100; g.Click(); g.Run(100, 100 + kRoar); }, Update},
+    {"update", "cancel, slow (stops SPOOL and ROAR, plays DOWN)",
+     [](Gauge& g) { Roaring(g); g.Run(100 + kRoar + 1, 220); g.Click(); g_reading = 3000; }, Update},
+    {"update", "cancel at the sounds' threshold (key event only)",
+     [](Gauge& g) { Roaring(g); g.Run(100 + kRoar + 1, 220); g.Click(); g_reading = crankswitch::kSoundsStopBelow; }, Update},
+    {"update", "engine runs (ends, arms the spool-down)",
+     [](Gauge& g) { Roaring(g); g.Run(100 + kRoar + 1, 250); g_reading = 9000; }, Update},
     {"update", "spool-down due (stops ROAR, plays DOWN)",
-     [](Gauge& g) { Roaring(g); g.Run(203, 250); g_reading = 9000; g.Run(250, 298); }, Update},
+     [](Gauge& g) { Roaring(g); g.Run(100 + kRoar + 1, 250); g_reading = 9000; g.Run(250, 250 + kSpoolDown); }, Update},
     {"click", "idle (plays CLICK)", [](Gauge&) { g_tick = 100; }, Click},
     {"click", "second, CLICK still sounding", [](Gauge& g) { *g.power = 1; g_tick = 100; g.Click(); }, Click},
     {"click", "second, engaged (plays CLICK)",

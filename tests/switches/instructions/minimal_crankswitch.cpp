@@ -1,12 +1,14 @@
 // The engine-4 starter written as tightly as it can be, for the instruction
 // benchmark: the same records, host calls, key events, sounds and writes as
 // gauges/crankswitch, in the same order, with nothing shared but the records'
-// types and the sound layer's open and close.
+// types, the delays and thresholds (constants.h) and the sound layer's open
+// and close.
 #include <array>
 #include <cstdint>
 
 #include "frame/records.h"
 #include "frame/switch_records.h"
+#include "gauges/crankswitch/constants.h"
 #include "minimal_sound.h"
 
 namespace {
@@ -74,7 +76,7 @@ void GAUGE_CALL Update() {
     Host().RefreshHostVar(&reading);
     Host().RefreshHostVar(&tick);
     const double now = tick.value;
-    const bool running = reading.value > 8092.0;
+    const bool running = reading.value > crankswitch::kRunningAbove;
     if (Due(release, now)) {
         minimal::Play(&click_sound, 0);
         overlay.element.image_flags |= kOverlayHidden;
@@ -92,7 +94,7 @@ void GAUGE_CALL Update() {
         Light(0);
         roar = kDisarmed;
         Host().SendKeyEvent(0x10199, 0);
-        if (power == 1 && reading.value < 5000.0) {
+        if (power == 1 && reading.value < crankswitch::kSoundsStopBelow) {
             minimal::Stop(&spool_sound);
             minimal::Stop(&roar_sound);
             minimal::Play(&down_sound, 0);
@@ -105,14 +107,14 @@ void GAUGE_CALL Update() {
     } else if (power == 1 && clicks == 1) {
         Light(1);
         if (!spool_started) {
-            roar = Arm(now, 102.0);
+            roar = Arm(now, crankswitch::kRoarDelay);
             minimal::Play(&spool_sound, 0);
             spool_started = true;
         }
     }
     if (clicks == 0) spool_started = roar_started = false;
     if (running && !down_armed && (engaged || roar_going)) {
-        spool_down = Arm(now, 48.0);
+        spool_down = Arm(now, crankswitch::kSpoolDownDelay);
         down_armed = true;
     }
     if (Due(spool_down, now)) {
@@ -137,7 +139,7 @@ void GAUGE_CALL Kill() {
 
 std::uint32_t GAUGE_CALL Click(std::uint32_t, std::uint32_t) {
     Host().RefreshHostVar(&tick);
-    release = Arm(tick.value, 9.0);
+    release = Arm(tick.value, crankswitch::kReleaseDelay);
     minimal::Play(&click_sound, 0);
     overlay.element.image_flags &= ~kOverlayHidden;
     ++clicks;

@@ -1,12 +1,14 @@
 // The fuel pump written as tightly as it can be, for the instruction
 // benchmark: the same records, host calls, sounds and writes as
 // gauges/feedswitch, in the same order, with nothing shared but the records'
-// types and the sound layer's open and close.
+// types, the delay and threshold (constants.h) and the sound layer's open and
+// close.
 #include <array>
 #include <cstdint>
 
 #include "frame/records.h"
 #include "frame/switch_records.h"
+#include "gauges/feedswitch/constants.h"
 #include "minimal_sound.h"
 
 namespace {
@@ -63,7 +65,9 @@ void GAUGE_CALL Update() {
     if (light.bound != nullptr) *light.bound = runs;
     if (!runs) {
         Host().SendKeyEvent(0x101D2, 0);
-        if (reading.value > 8092.0) spool_down = static_cast<std::uint32_t>(static_cast<std::int64_t>(tick.value + 48.0));
+        if (reading.value > feedswitch::kRunningAbove) {
+            spool_down = static_cast<std::uint32_t>(static_cast<std::int64_t>(tick.value + feedswitch::kSpoolDownDelay));
+        }
         if (static_cast<double>(spool_down) == tick.value) {
             minimal::Play(&down_sound, 0);
             spool_down = 0xFFFFFFFF;

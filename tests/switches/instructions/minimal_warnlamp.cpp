@@ -1,8 +1,10 @@
 // The generator lamp written as tightly as it can be, for the instruction
-// benchmark: the same records and host calls as gauges/warnlamp.
+// benchmark: the same records and host calls as gauges/warnlamp, and its
+// threshold (constants.h).
 #include <cstdint>
 
 #include "frame/records.h"
+#include "gauges/warnlamp/constants.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ void GAUGE_CALL Initialize() { Host().InitializeElements(Root()); }
 
 void GAUGE_CALL Update() {
     Host().RefreshHostVar(&reading);
-    if (gen == 1 && aclamp == 1 && static_cast<float>(reading.value) < 328.0f) {
+    if (gen == 1 && aclamp == 1 && static_cast<float>(reading.value) < warnlamp::kReadingLimit) {
         overlay.element.image_flags &= ~kOverlayHidden;
     } else {
         overlay.element.image_flags |= kOverlayHidden;
