@@ -36,7 +36,10 @@ test('the sound, from a tick to the speaker', async (t) => {
   await s.waitFor(`document.getElementById('sound-status').textContent === 'sound muted'`, 'the status to say muted');
   await new Promise((r) => setTimeout(r, 300));
   await s.waitFor('liveStats.outputPeak < 0.001', 'the mute to silence the output');
-  assert.ok(await s.eval('liveStats.audioPeak > 1000'), 'the sound still plays behind the mute');
+  // The mix's chunks are not all as loud: wait for a loud one behind the mute.
+  const frames = await s.eval('liveStats.audioFrames');
+  await s.waitFor(`liveStats.audioFrames > ${frames} && liveStats.audioPeak > 1000`, 'the sound still playing behind the mute');
+  assert.ok(await s.eval('liveStats.outputPeak < 0.001'), 'the output still silent');
   assert.deepEqual(s.pageErrors, [], 'the page threw nothing');
   assert.deepEqual(await s.close(), { code: 0, signal: null });
 });
@@ -49,9 +52,12 @@ test('the sound plays at 1x only, and the page says so', async (t) => {
   const status = `document.getElementById('sound-status').textContent`;
   await s.click('#sound-start');
   await s.waitFor(`${status} === 'sound running'`, 'the audio context to run');
+  // With the engine model off the engine never comes up to speed, so the
+  // roar loops on however long the speeds below take: sound to hold at each.
+  await s.click('#engine');
+  await s.waitFor(`!document.getElementById('engine').checked`, 'the engine model off');
   await s.switchVariable(p.power, true);
   await s.clickPanel(...p.click);
-  // The roar loops for a few seconds of panel time: sound to hold at each speed.
   await s.click('button.speed[data-speed="4"]');
   await s.waitFor(`/starter\\s+sound ROAR starts/.test(document.getElementById('timeline').innerText)`, 'the roar', 20000);
   for (const [speed, shown] of [['4', '4×'], ['0.25', '¼×']]) {
