@@ -40,12 +40,13 @@ Panel* Panel::Calling() { return t_calling; }
 
 // --- Loading ----------------------------------------------------------------
 
-Gauge* Panel::Load(const std::string& path, std::string* error) {
-    Module module;
+// Opens a module for the panel; a module already on it is refused, since its
+// records hold one gauge.
+bool Panel::OpenNew(const std::string& path, Module& module, std::string* error) {
     std::string problem;
     if (!module.Open(path, problem)) {
         if (error != nullptr) *error = path + ": " + problem;
-        return nullptr;
+        return false;
     }
     for (const auto& g : gauges_) {
         if (g->library() == module.library()) {
@@ -53,30 +54,25 @@ Gauge* Panel::Load(const std::string& path, std::string* error) {
                 *error = path + ": is already on the panel as gauge " + std::to_string(g->index()) + " (" + g->path() +
                          "); a module's records hold one gauge, so it can be loaded once";
             }
-            return nullptr;  // `module` closes its extra reference
+            return false;  // `module` closes its extra reference
         }
     }
     module.imports()->panel = &services_;
+    return true;
+}
+
+Gauge* Panel::Load(const std::string& path, std::string* error) {
+    Module module;
+    if (!OpenNew(path, module, error)) return nullptr;
     gauges_.push_back(std::unique_ptr<Gauge>(new Gauge(*this, static_cast<int>(gauges_.size()), path, std::move(module))));
     return gauges_.back().get();
 }
 
 Gauge* Panel::Replace(int index, const std::string& path, std::string* error) {
     Module module;
-    std::string problem;
-    if (!module.Open(path, problem)) {
-        if (error != nullptr) *error = path + ": " + problem;
-        return nullptr;
-    }
-    for (const auto& g : gauges_) {
-        if (g->library() == module.library()) {
-            if (error != nullptr) *error = path + ": is already on the panel as gauge " + std::to_string(g->index()) + " (" + g->path() + ")";
-            return nullptr;
-        }
-    }
+    if (!OpenNew(path, module, error)) return nullptr;
     std::unique_ptr<Gauge>& slot = gauges_.at(static_cast<std::size_t>(index));
     if (slot->installed()) slot->Kill();
-    module.imports()->panel = &services_;
     auto replacement = std::unique_ptr<Gauge>(new Gauge(*this, index, path, std::move(module)));
     replacement->Place(slot->x(), slot->y());
     slot = std::move(replacement);  // the old gauge's module unloads here

@@ -246,6 +246,7 @@ public:
     };
 
 private:
+    bool OpenNew(const std::string& path, Module& module, std::string* error);
     Gauge* GaugeOf(const frame::GaugeHeader* header) const;
     Gauge* GaugeOfRoot(const frame::ElementHeader* root) const;
 
