@@ -724,7 +724,9 @@ TEST_F(LiveServer, AGrowingKeyRunGoesOutOnceASecondAndWhenItEnds) {
         const json message = page.Next();
         if (message["type"] == "timeline") {
             for (std::size_t i = 0; i < message["events"].size(); ++i) {
-                if (message["events"][i]["key"] == live_test::FakePanel::kHumKey) index = message["from"].get<std::size_t>() + i;
+                if (message["events"][i].value("key", 0u) == live_test::FakePanel::kHumKey) {
+                    index = message["from"].get<std::size_t>() + i;
+                }
             }
         }
         if (message["type"] == "changed") {
