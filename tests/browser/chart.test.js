@@ -19,11 +19,17 @@ test('a sound silenced by a kill ends its bar on the chart', async (t) => {
   const bar = `liveChart.bars.find((b) => b.id === ${JSON.stringify(id)})`;
   await s.open();
 
+  // With the engine model off the engine never comes up to speed, so the
+  // roar loops on until the kill, and its bar is long enough to see whole
+  // however long the page takes to pause.
+  await s.click('#engine');
+  await s.waitFor(`!document.getElementById('engine').checked`, 'the engine model off');
   await s.switchVariable(p.power, true);
   await s.click('button.speed[data-speed="4"]');
   await s.clickPanel(...p.click);
   await s.waitFor(`${bar} && ${bar}.end === null`, 'the roar\'s bar, still open', 20000);
   assert.equal(await s.eval(`${bar}.looping`), true, 'the roar loops');
+  await s.waitFor(`liveStats.tick >= ${bar}.start + 36`, 'two seconds of the roar');
 
   // Paused, the kill applies at the one tick stepped.
   await s.click('#pause');
