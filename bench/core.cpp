@@ -279,11 +279,7 @@ void Core::Apply(const Action& a, int tick) {
             host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(i)];
             if (g.installed()) break;
             Add(tick, a.name, EventKind::kInstalled);
-            g.Install();
-            g.Initialize();
-            if (!g.error().empty()) Add(tick, a.name, EventKind::kGaugeError).error = g.error();
-            LearnNames();
-            for (const std::string& name : record_.variables) last_values_.try_emplace(name, Value(name));
+            StartGauge(tick, i, {});
             AfterRoutine(tick, i);
             break;
         }
@@ -311,20 +307,26 @@ bool Core::ReplaceModule(const std::string& alias, const std::string& file, std:
     const int tick = tick_;
     Add(tick, alias, EventKind::kReloaded).file = scenario_.modules[static_cast<std::size_t>(i)].path;
     DrainSounds(tick, i);  // what the old one's kill silenced
-    host::Gauge& g = *panel.gauges()[static_cast<std::size_t>(i)];
     if (installed) {
-        g.Install();
-        g.Initialize();
-        if (!g.error().empty()) Add(tick, alias, EventKind::kGaugeError).error = g.error();
-        for (const auto& [name, value] : kept) {
-            if (std::int32_t* storage = panel.Named(name)) *storage = value;
-        }
-        LearnNames();
+        StartGauge(tick, i, kept);
         sound_->LearnWaves(panel);
-        for (const std::string& name : record_.variables) last_values_.try_emplace(name, Value(name));
     }
     AfterRoutine(tick, i);
     return true;
+}
+
+// Installs and initializes gauge `i` (an error it reports goes in the
+// timeline), sets `values` back into the names it registers, and learns them.
+void Core::StartGauge(int tick, int i, const std::map<std::string, std::int32_t>& values) {
+    host::Gauge& g = *panel_->gauges()[static_cast<std::size_t>(i)];
+    g.Install();
+    g.Initialize();
+    if (!g.error().empty()) Add(tick, record_.modules[static_cast<std::size_t>(i)], EventKind::kGaugeError).error = g.error();
+    for (const auto& [name, value] : values) {
+        if (std::int32_t* storage = panel_->Named(name)) *storage = value;
+    }
+    LearnNames();
+    for (const std::string& name : record_.variables) last_values_.try_emplace(name, Value(name));
 }
 
 void Core::ApplyClick(const Action& a, int tick) {

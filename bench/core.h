@@ -112,6 +112,7 @@ private:
     void AddNote(int tick, const EngineNote& note);
     void Apply(const Action& action, int tick);
     void ApplyClick(const Action& action, int tick);
+    void StartGauge(int tick, int gauge, const std::map<std::string, std::int32_t>& values);
     void AfterRoutine(int tick, int gauge);
     void DrainSounds(int tick, int gauge);
     void LearnNames();
