@@ -3,7 +3,7 @@
 # when everything is already there, so a second run is quiet and fast.
 set -euo pipefail
 
-native_pkgs=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
+native_pkgs=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev valgrind patch
              python3 python3-pefile python3-numpy python3-pil sox libfreetype-dev fonts-dejavu-core
              libpng-dev zlib1g-dev python3-matplotlib)
 # The live panel: Boost's header-only Beast and Asio for HTTP and WebSocket,
