@@ -3,9 +3,17 @@
 # when everything is already there, so a second run is quiet and fast.
 set -euo pipefail
 
-native_pkgs=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev valgrind patch
-             python3 python3-pefile python3-numpy python3-pil sox libfreetype-dev fonts-dejavu-core
-             libpng-dev zlib1g-dev python3-matplotlib)
+# Every command and header the build and the tests use, by the package that has
+# it; a minimal Debian has none of these (CI starts from one: .ci/run).
+#   cmake, make, g++; clang and its sanitizer and fuzzer runtimes; GoogleTest and
+#   Google Benchmark; valgrind (callgrind and its valgrind/callgrind.h for the
+#   instruction counts); git (the guide's and the hot-reload tests copy the tree
+#   by `git ls-files`); patch (the guide's diffs); python3 and the modules the
+#   checks import; sox (the assets test reads waves with it); FreeType, DejaVu,
+#   libpng and zlib (the asset generator and the bench's pictures).
+native_pkgs=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev valgrind
+             git patch python3 python3-pefile python3-numpy python3-pil python3-matplotlib sox
+             libfreetype-dev fonts-dejavu-core libpng-dev zlib1g-dev)
 # The live panel: Boost's header-only Beast and Asio for HTTP and WebSocket,
 # nlohmann's JSON, and Chromium with node for the browser tests.
 live_pkgs=(libboost-dev nlohmann-json3-dev chromium)
