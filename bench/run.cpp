@@ -46,7 +46,8 @@ int RunScenario(const Scenario& scenario, const Options& options, bool quiet) {
     if (charted) outputs.push_back("chart.png");
     for (int tick : scenario.pictures) outputs.push_back(PictureName(tick) + PictureExtension());
     std::string error;
-    if (!PrepareOutFolder(options.out_dir, outputs, error)) return Fail({error}, name + " not run");
+    OutFolderLock lock;
+    if (!PrepareOutFolder(options.out_dir, outputs, lock, error)) return Fail({error}, name + " not run");
 
     std::vector<std::string> written, problems;
     const auto started = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@ written is a failed run, and nothing lands outside --out.
 
 usage: check_inputs.py BENCH MODULE_DIR WORK_DIR
 """
+import fcntl
 import json
 import os
 import shutil
@@ -134,21 +135,67 @@ def main():
     for listed, code, message, folders in [
             ("one.txt\nbad.txt\n", 1, "bad.txt:5: expected a run length", ["one"]),
             ("one.txt\nsub/..\n", 1, "sub/.. names no scenario file", ["one"]),
-            ("one.txt\n./one.txt\n", 1, "two scenarios named one would share a folder", ["one"])]:
-        with open(os.path.join(work, "list.txt"), "w") as f:
+            ("one.txt\n./one.txt\n", 1, "two scenarios named one would share a folder", ["one"]),
+            ("one.txt\nONE.txt\n", 1, "two scenarios named one and ONE would share a folder", ["one"]),
+            ("\ufeff# from a Windows editor\r\n  one.txt \r\n", 0, "", ["one"]),
+            ("# an old Mac's\rone.txt\r", 0, "", ["one"]),
+            ("# nothing listed\n\n", 1, "list.txt names no scenario file", []),
+            ("one.txt\nno\x1b[31mne.txt\n", 1, "no\\x1b[31mne.txt: no such file", ["one"])]:
+        with open(os.path.join(work, "list.txt"), "w", newline="") as f:
             f.write(listed)
         out = os.path.join(work, "batch")
         shutil.rmtree(out, ignore_errors=True)
         r = subprocess.run([exe, "--batch", "list.txt", "--modules", modules, "--out", out], cwd=work, capture_output=True, text=True)
         what = f"the batch list {listed!r}"
         check(r.returncode == code, f"{what}: exit {r.returncode}, expected {code}")
-        check(message in r.stderr, f"{what}: expected {message!r} in the errors; got {r.stderr!r}")
+        check(message in r.stderr and "\x1b" not in r.stderr, f"{what}: expected {message!r} in the errors; got {r.stderr!r}")
         found = sorted(os.listdir(out)) if os.path.exists(out) else []
         check(found == folders, f"{what}: expected the folders {folders} under --out; found {found}")
-        check("timeline.txt" in (os.listdir(os.path.join(out, "one")) if "one" in found else []),
+        check(not folders or "timeline.txt" in (os.listdir(os.path.join(out, "one")) if "one" in found else []),
               f"{what}: expected one/timeline.txt")
     beside = sorted(set(os.listdir(work)) - before - {"list.txt", "batch"})
     check(beside == [], f"a batch wrote beside --out: {beside}")
+
+    # The temporary files of a run killed while writing (the chart's, the
+    # WAV's, the Wine script's) go with the next run; another bench writing
+    # into the folder (its lock held) has the run refused, the folder as it was.
+    out = os.path.join(work, "killed")
+    os.makedirs(out)
+    stale = [".chart.png.partial-chart", ".cockpit.wav.partial-0", ".panel-t0004.png.partial-wine1x2"]
+    kept = [".notes.txt.partial-0", "cockpit.wav.partial-0"]  # not named as a bench output's
+    for name in stale + kept:
+        with open(os.path.join(out, name), "w") as f:
+            f.write("left\n")
+    r = bench(exe, modules, PANEL + "picture 4\nrun 5\n", out, work)
+    check(r.returncode == 0, f"a run after a killed one: exit {r.returncode}: {r.stderr}")
+    left = sorted(n for n in os.listdir(out) if ".partial-" in n)
+    check(left == sorted(kept), f"after a killed run: expected {sorted(kept)} of the temporary names; found {left}")
+    before = sorted(os.listdir(out))
+    held = os.open(out, os.O_RDONLY)
+    try:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        r = bench(exe, modules, PANEL + "run 5\n", out, work)
+    finally:
+        os.close(held)
+    check(r.returncode == 1 and "another bench run is writing into " + out in r.stderr,
+          f"a run into a folder another run writes: exit {r.returncode}: {r.stderr!r}")
+    check(sorted(os.listdir(out)) == before, f"the refused run changed the folder: {sorted(os.listdir(out))}")
+
+    # A file name that is not UTF-8, and one with mathtext's "$": the data is
+    # JSON and the chart is drawn, the name shown as the timeline shows it.
+    for name, shown in [(b"caf\xe9.txt", "caf\\xe9.txt"), (b"cost$^$.txt", "cost$^$.txt")]:
+        with open(os.path.join(os.fsencode(work), name), "w") as f:
+            f.write(PANEL + "run 5\n")
+        out = os.path.join(work, "named")
+        r = subprocess.run([os.fsencode(exe), name, b"--modules", os.fsencode(modules), b"--out", os.fsencode(out), b"--quiet"],
+                           cwd=work, capture_output=True)
+        check(r.returncode == 0, f"the scenario {name!r}: exit {r.returncode}: {r.stderr!r}")
+        try:
+            with open(os.path.join(out, "run.json"), encoding="utf-8") as f:
+                check(json.load(f)["scenario"] == shown, f"the scenario {name!r} in run.json")
+        except (OSError, ValueError, KeyError) as e:
+            check(False, f"the scenario {name!r}: run.json is not the run's data: {e}")
+        check(os.path.exists(os.path.join(out, "chart.png")), f"the scenario {name!r}: no chart")
 
     # Each output that cannot be written (a folder stands in its place) fails the run, by name.
     good = PANEL + "at 0 host 241 ramp -1e9 to 1e9 until 9\nat 1 host 241 0.1\npicture 9\nrun 10\n"
