@@ -4,6 +4,8 @@ each is refused with a message naming what is wrong, an output that cannot be
 written is a failed run, and nothing lands outside --out.
 
 usage: check_inputs.py BENCH MODULE_DIR WORK_DIR
+       check_inputs.py --wine-script SCRIPT WIN32_BENCH MODULE_DIR WORK_DIR
+(the second: the Wine run script held to the bench's rules)
 """
 import fcntl
 import json
@@ -44,7 +46,90 @@ def bench(exe, modules, scenario_text, out, work, env=None):
                           capture_output=True, text=True, env=env)
 
 
+def wine_script(script, exe, modules, work):
+    """The Wine run script against the same kind of inputs."""
+    def run(*args, timeout=120):
+        try:
+            return subprocess.run([script, "--bench", exe, "--modules", modules, *args], cwd=work,
+                                  capture_output=True, text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return subprocess.CompletedProcess(args, "timeout", "", "")
+
+    with open(os.path.join(work, "t.txt"), "w") as f:
+        f.write(PANEL + "picture 3\nrun 5\n")
+    with open(os.path.join(work, "bad.txt"), "w") as f:
+        f.write(PANEL + "run 0\n")
+
+    for what, args, message in [("--out with no value", ["t.txt", "--out"], "--out needs a value"),
+                                ("--out ending in a newline", ["t.txt", "--out", "named\n"], "holds a control character")]:
+        r = run(*args)
+        check(r.returncode == 2 and message in r.stderr, f"{what}: exit {r.returncode}, expected 2 and {message!r}; got {r.stderr!r}")
+    check(not os.path.exists(os.path.join(work, "named")), "--out ending in a newline: the run wrote into named/")
+
+    # A run list that is not a plain file of the folder's own is not read,
+    # even when the bench refused the scenario.
+    for what, plant in [("a link to /dev/zero", lambda p: os.symlink("/dev/zero", p)), ("a FIFO", os.mkfifo)]:
+        out = os.path.join(work, "planted")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        plant(os.path.join(out, ".bench-run"))
+        r = run("bad.txt", "--out", out, "--quiet", timeout=60)
+        check(r.returncode == 1 and "bad.txt:5: expected a run length" in r.stderr and "Traceback" not in r.stderr,
+              f"a run list that is {what}: exit {r.returncode}: {r.stderr!r}")
+
+    # A batch converts the pictures of its own folders only, not of one a
+    # link under --out reaches; names that differ only in case are refused.
+    outside = os.path.join(work, "outside")
+    os.makedirs(outside)
+    with open(os.path.join(outside, "panel-t0001.ppm"), "wb") as f:
+        f.write(b"P6 1 1 255\n\0\0\0")
+    with open(os.path.join(outside, ".bench-run"), "w") as f:
+        f.write("panel-t0001.ppm\n")
+    out = os.path.join(work, "batch")
+    os.makedirs(out)
+    os.symlink(outside, os.path.join(out, "linked"))
+    shutil.copy(os.path.join(work, "t.txt"), os.path.join(work, "T2.txt"))
+    for listed, code, message in [("t.txt\n", 0, ""), ("t.txt\nT2.txt\nt2.txt\n", 1, "two scenarios named T2 and t2 would share a folder")]:
+        with open(os.path.join(work, "list.txt"), "w") as f:
+            f.write(listed)
+        r = run("--batch", "list.txt", "--out", out)
+        check(r.returncode == code and message in r.stderr, f"the batch {listed!r}: exit {r.returncode}, expected {code}: {r.stderr!r}")
+    check(sorted(os.listdir(outside)) == [".bench-run", "panel-t0001.ppm"], f"a batch reached through a link: {os.listdir(outside)}")
+    check(os.path.exists(os.path.join(out, "t", "panel-t0003.png")), "the batch's own picture was not converted")
+
+    # A chart temporary a killed run left goes; a run into a folder another
+    # run holds is refused and changes nothing.
+    out = os.path.join(work, "single")
+    os.makedirs(out)
+    with open(os.path.join(out, ".chart.png.partial-chart"), "w") as f:
+        f.write("left\n")
+    r = run("t.txt", "--out", out, "--quiet")
+    check(r.returncode == 0 and sorted(os.listdir(out)) == [".bench-run", "chart.png", "cockpit.wav", "panel-t0003.png", "run.json",
+                                                             "timeline.txt"],
+          f"a run after a killed one: exit {r.returncode}: {sorted(os.listdir(out))}: {r.stderr!r}")
+    before = sorted(os.listdir(out))
+    held = os.open(out, os.O_RDONLY)
+    try:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        r = run("t.txt", "--out", out, "--quiet")
+    finally:
+        os.close(held)
+    check(r.returncode == 1 and "another bench run is writing into " + out in r.stderr, f"a run into a held folder: exit {r.returncode}: {r.stderr!r}")
+    check(sorted(os.listdir(out)) == before, "the refused run changed the folder")
+    r = run("t.txt", "--out", out, "--quiet")
+    check(r.returncode == 0, f"a run after the lock was let go (Wine must not keep it): exit {r.returncode}: {r.stderr!r}")
+
+
 def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "--wine-script":
+        script, exe, modules, work = (os.path.abspath(a) for a in sys.argv[2:])
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        wine_script(script, exe, modules, work)
+        for f in failures:
+            print("FAILED:", f)
+        print(f"the Wine script's inputs: {'ok' if not failures else str(len(failures)) + ' failure(s)'}")
+        sys.exit(1 if failures else 0)
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     exe, modules, work = (os.path.abspath(a) for a in sys.argv[1:])
