@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,21 @@ int RunScenario(const Scenario& scenario, const Options& options, bool quiet) {
         return Fail({name + ": " + std::to_string(scenario.pictures.size()) + " picture(s) of the " + std::to_string(panel.width) + " by " +
                      std::to_string(panel.height) + " panel come to " + std::to_string(pixels) + " pixels; a run writes at most " +
                      std::to_string(kMaxPicturePixels) + ": take fewer pictures, or place the gauges nearer the corner"},
+                    name + " not run");
+    }
+    // What the run's data will cost: the names known now (the gauges', and
+    // each the scenario owns, writes or sets), at every tick.
+    std::set<std::uint32_t> tokens = core.record().tokens;
+    std::set<std::string> variables = core.record().variables;
+    for (const Action& a : scenario.actions) {
+        if (a.kind == ActionKind::Host || a.kind == ActionKind::Ramp) tokens.insert(a.token);
+        if (a.kind == ActionKind::Write) variables.insert(a.name);
+    }
+    const long long names = static_cast<long long>(tokens.size() + variables.size() + core.record().modules.size());
+    if (names * scenario.run_ticks > kMaxRecordedValues) {
+        return Fail({name + ": " + std::to_string(names) + " readings, named variables and gauges over " + std::to_string(scenario.run_ticks) +
+                     " ticks come to " + std::to_string(names * scenario.run_ticks) + " recorded values; a run records at most " +
+                     std::to_string(kMaxRecordedValues) + ": run shorter, or with fewer names"},
                     name + " not run");
     }
     const bool charted = !options.chart_script.empty() && !options.batch;
