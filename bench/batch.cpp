@@ -1,8 +1,9 @@
 // --batch: many scenarios in one process, each as if alone, each into a
 // folder of its own under --out.
+#include <cctype>
 #include <filesystem>
 #include <iostream>
-#include <set>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,24 +22,40 @@ int RunBatch(const std::string& list_path, Options options) {
     if (!ReadInputFile(list_path, kMaxInputBytes, list, error)) return Usage(EscapeText(error));
     const std::filesystem::path list_dir = std::filesystem::path(list_path).parent_path();
     const std::string out_dir = options.out_dir;
-    std::set<std::string> stems;
-    int failed = 0;
+    const std::string shown_list = EscapeText(list_path);
+    OutFolderLock lock;
+    if (!lock.Take(out_dir, error)) return Fail({EscapeText(error)}, shown_list + " not run");
+    // A list from a Windows editor: a byte order mark, CR LF or CR alone.
+    if (list.compare(0, 3, "\xEF\xBB\xBF") == 0) list.erase(0, 3);
+    for (char& c : list) {
+        if (c == '\r') c = '\n';
+    }
+    std::map<std::string, std::string> stems;  // case folded, as Windows compares names: as listed
+    int scenarios = 0, failed = 0;
     std::istringstream lines(list);
     for (std::string line; std::getline(lines, line);) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        line = line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+        const std::string shown = EscapeText(line);
         std::filesystem::path path(line);
         if (path.is_relative()) path = list_dir / path;
         const std::string stem = path.stem().string();
         // The folder is a plain name under --out: nothing lands beside it.
         if (stem.empty() || stem == "." || stem == ".." || stem.find_first_of("/\\:") != std::string::npos) {
-            std::cerr << "bench: " << list_path << ": " << line << " names no scenario file\n";
+            std::cerr << "bench: " << shown_list << ": " << shown << " names no scenario file\n";
             return 1;
         }
-        if (!stems.insert(stem).second) {
-            std::cerr << "bench: " << list_path << ": two scenarios named " << stem << " would share a folder\n";
+        std::string folded = stem;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto [earlier, added] = stems.emplace(folded, stem);
+        if (!added) {
+            std::cerr << "bench: " << shown_list << ": two scenarios named " << EscapeText(earlier->second)
+                      << (earlier->second == stem ? "" : " and " + EscapeText(stem))
+                      << " would share a folder (Windows names a folder the same in any case)\n";
             return 1;
         }
+        ++scenarios;
         std::string text;
         Scenario scenario;
         std::vector<std::string> errors;
@@ -48,19 +65,20 @@ int RunBatch(const std::string& list_path, Options options) {
             options.out_dir = JoinPath(out_dir, stem);
             if (RunScenario(scenario, options, true) != 0) ++failed;
         } else {
-            for (const std::string& e : errors) std::cerr << e << "\n";
-            std::cerr << "bench: " << line << " not run\n";
+            for (const std::string& e : errors) std::cerr << EscapeText(e) << "\n";
+            std::cerr << "bench: " << shown << " not run\n";
             ++failed;
         }
         for (const ModuleLine& m : scenario.modules) {
             if (host::ModuleStillLoaded(host::ModuleFile(options.module_dir, m.path))) {
-                std::cerr << "bench: " << m.path << " stayed loaded after " << line
+                std::cerr << "bench: " << EscapeText(m.path) << " stayed loaded after " << shown
                           << ": its state would leak into the next scenario\n";
                 return 1;
             }
         }
     }
-    std::cout << list_path << ": " << stems.size() << " scenario(s), " << failed << " failed\n";
+    if (scenarios == 0) return Fail({shown_list + " names no scenario file"}, shown_list + " not run");
+    std::cout << shown_list << ": " << scenarios << " scenario(s), " << failed << " failed\n";
     return failed == 0 ? 0 : 1;
 }
 

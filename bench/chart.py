@@ -14,11 +14,15 @@ cut out down to a narrow grey band marked with how long it was.
 import bisect
 import json
 import os
+import signal
 import sys
+import tempfile
 
 import matplotlib
 
 matplotlib.use("Agg")
+# Names from the run are text, never mathtext ("$" in a file name).
+matplotlib.rcParams["text.parse_math"] = False
 import matplotlib.pyplot as plt  # noqa: E402
 from matplotlib.ticker import FuncFormatter  # noqa: E402
 
@@ -222,14 +226,16 @@ def draw(run):
 
 
 def main(data_path, chart_path):
-    with open(data_path) as f:
+    with open(data_path, encoding="utf-8") as f:
         run = json.load(f)
     fig = draw(run)
-    # Through a new file beside the chart, renamed over it when whole: never
-    # through a link in its place, never half a picture.
-    partial = os.path.join(os.path.dirname(chart_path) or ".", "." + os.path.basename(chart_path) + ".partial-chart")
-    fd = os.open(partial, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    # Through a new file of its own beside the chart (named as the bench
+    # names its temporary files), renamed over it when whole: never through
+    # a link in its place, never half a picture, gone on a failure or SIGTERM.
+    fd, partial = tempfile.mkstemp(prefix="." + os.path.basename(chart_path) + ".partial-",
+                                   dir=os.path.dirname(chart_path) or ".")
     try:
+        os.fchmod(fd, 0o644)
         with os.fdopen(fd, "wb") as f:
             fig.savefig(f, dpi=100, format="png")
         os.replace(partial, chart_path)
@@ -238,7 +244,13 @@ def main(data_path, chart_path):
         raise
 
 
+def end_on_signal(signum, _frame):
+    sys.exit(128 + signum)
+
+
 if __name__ == "__main__":
     if len(sys.argv) != 3:
         sys.exit(__doc__)
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, end_on_signal)
     main(sys.argv[1], sys.argv[2])

@@ -65,6 +65,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
         temporary_.clear();
         return error = "cannot write " + path, false;
     }
+    watch_ = WatchTemporary(temporary_);
     failed_ = false;
     return true;
 }
@@ -83,6 +84,8 @@ bool OutputFile::Commit(std::string& error) {
         Discard();
         return error = "cannot write " + path_, false;
     }
+    UnwatchTemporary(watch_);
+    watch_ = -1;
     temporary_.clear();
     return true;
 }
@@ -94,6 +97,8 @@ void OutputFile::Discard() {
         std::error_code ec;
         fs::remove(temporary_, ec);
     }
+    UnwatchTemporary(watch_);
+    watch_ = -1;
     temporary_.clear();
 }
 
@@ -113,7 +118,16 @@ bool IsRunOutputName(const std::string& name) {
     return true;
 }
 
-bool PrepareOutFolder(const std::string& dir, const std::vector<std::string>& names, std::string& error) {
+bool IsRunTemporaryName(const std::string& name) {
+    const std::size_t partial = name.find(".partial-");
+    if (name.size() < 2 || name[0] != '.' || partial == std::string::npos) return false;
+    const std::string output = name.substr(1, partial - 1);
+    return IsRunOutputName(output) || output == kRunListName;
+}
+
+OutFolderLock::~OutFolderLock() { UnlockFolder(fd_); }
+
+bool OutFolderLock::Take(const std::string& dir, std::string& error) {
     std::error_code ec;
     const fs::file_status status = fs::status(dir, ec);
     if (fs::exists(status) && !fs::is_directory(status)) {
@@ -121,6 +135,27 @@ bool PrepareOutFolder(const std::string& dir, const std::vector<std::string>& na
     }
     fs::create_directories(dir, ec);
     if (ec) return error = "cannot make the output folder " + dir + ": " + ec.message(), false;
+    UnlockFolder(fd_);
+    bool busy = false;
+    fd_ = LockFolder(dir, busy);
+    if (busy) return error = "another bench run is writing into " + dir + ": wait for it to end, or give another --out", false;
+    return true;
+}
+
+bool PrepareOutFolder(const std::string& dir, const std::vector<std::string>& names, OutFolderLock& lock,
+                      std::string& error) {
+    if (!lock.Take(dir, error)) return false;
+    std::error_code ec;
+    // No other run writes here now: a temporary file of an output is what a
+    // run killed while writing it left behind.
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored_ec;
+        if (IsRunTemporaryName(it->path().filename().string()) &&
+            it->symlink_status(ignored_ec).type() == fs::file_type::regular) {
+            fs::remove(it->path(), ignored_ec);
+        }
+    }
+    ec.clear();
 
     // The files of the run before this one, as its list names them.
     const std::string list = JoinPath(dir, kRunListName);

@@ -20,6 +20,18 @@ std::FILE* CreateNewFile(const std::string& path) {
 }
 
 // The C library's rename refuses an existing target on Windows.
+// Under Wine a termination signal ends the process at once; the next run
+// into the folder removes what it was writing.
+int WatchTemporary(const std::string&) { return -1; }
+void UnwatchTemporary(int) {}
+
+// The Wine run script holds the folder's lock for the whole run.
+int LockFolder(const std::string&, bool& busy) {
+    busy = false;
+    return -1;
+}
+void UnlockFolder(int) {}
+
 bool RenameOver(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }

@@ -14,19 +14,13 @@ namespace bench {
 
 namespace {
 
+// A name as the timeline shows it (bytes outside printable ASCII as \xNN),
+// so that the file is JSON, which must be UTF-8, whatever bytes a file name holds.
 std::string JsonString(const std::string& s) {
     std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            out += escape;
-        } else {
-            out += c;
-        }
+    for (char c : EscapeText(s)) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
     }
     return out + "\"";
 }

@@ -18,7 +18,9 @@
 #   --prefix      the Wine prefix (default build/win32/wineprefix; made if missing)
 #   --real-sound  Wine's own DirectSound, captured through ALSA
 # Each run has a HOME of its own (made and removed here); nothing else is
-# written outside --out.
+# written outside --out. The run holds --out's lock as the bench does (a
+# second run into it is refused), and reads the bench's run lists only as
+# plain files of its own folders, never through a link.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,14 +31,17 @@ out=
 real_sound=0
 batch=0
 args=()
+needs_value() {
+    [ $# -ge 2 ] || { echo "run-under-wine: $1 needs a value" >&2; exit 2; }
+}
 while [ $# -gt 0 ]; do
     case $1 in
-        --bench) bench_exe=$2; shift 2 ;;
-        --modules) modules=$2; shift 2 ;;
-        --prefix) prefix=$2; shift 2 ;;
-        --out) out=$2; shift 2 ;;
+        --bench) needs_value "$@"; bench_exe=$2; shift 2 ;;
+        --modules) needs_value "$@"; modules=$2; shift 2 ;;
+        --prefix) needs_value "$@"; prefix=$2; shift 2 ;;
+        --out) needs_value "$@"; out=$2; shift 2 ;;
         --real-sound) real_sound=1; shift ;;
-        --batch) batch=1; args+=("$1" "$2"); shift 2 ;;
+        --batch) needs_value "$@"; batch=1; args+=("$1" "$2"); shift 2 ;;
         *) args+=("$1"); shift ;;
     esac
 done
@@ -44,18 +49,35 @@ done
 python=/usr/bin/python3
 rate=44100
 
+if [[ $out == *[[:cntrl:]]* ]]; then
+    echo "run-under-wine: the output folder's name holds a control character, which a Windows name cannot: $(printf %q "$out")" >&2
+    exit 2
+fi
 if [ -e "$out" ] && [ ! -d "$out" ]; then
     echo "run-under-wine: the output folder $out is a file: name a folder" >&2
     exit 2
 fi
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
+mkdir -p -- "$out"
+# Whatever bytes the name ends in (a command substitution drops newlines).
+out=$(cd -- "$out" && pwd && echo .)
+out=${out%$'\n.'}
+# The bench's own lock on its output folder, held for the whole run (the
+# pictures and the chart are made here, after the bench has ended); Wine is
+# started without it, or the wineserver that outlives the run would keep it.
+exec {out_lock}<"$out"
+if ! flock --nonblock "$out_lock"; then
+    echo "run-under-wine: another bench run is writing into $out: wait for it to end, or give another --out" >&2
+    exit 1
+fi
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 export WINEPREFIX=$prefix WINEDEBUG=-all
 if [ ! -f "$prefix/system.reg" ]; then
-    HOME=$home wineboot -i >/dev/null 2>&1
+    HOME=$home wineboot -i >/dev/null 2>&1 {out_lock}<&-
 fi
 
 if [ $real_sound = 1 ]; then
@@ -78,7 +100,7 @@ fi
 
 # The bench's own summary names the PPM files; ours follows with the PNGs.
 set +e
-HOME=$home wine "$bench_exe" --modules "$modules" --out "$out" "${args[@]}" | tr -d '\r' \
+HOME=$home wine "$bench_exe" --modules "$modules" --out "$out" "${args[@]}" {out_lock}<&- | tr -d '\r' \
     | grep -v -e '^picture: ' -e '^data: '
 status=${PIPESTATUS[0]}
 set -e
@@ -86,18 +108,21 @@ set -e
 # Only the files this run made are converted, removed or added: the ones the
 # bench's run list names (bench/files.h), which then names what replaced them.
 "$python" - "$out" "$home" "$rate" "$real_sound" "$batch" <<'EOF2'
-import glob, os, sys, wave
+import os, signal, stat, sys, tempfile, wave
 from PIL import Image
 
 out, home, rate, real_sound, batch = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1", sys.argv[5] == "1"
 LIST = ".bench-run"
+MAX_LIST_BYTES = 64 * 1024  # as the bench bounds it
+signal.signal(signal.SIGTERM, lambda signum, _: sys.exit(128 + signum))
 
 
 def replace_into(path, write):
-    """Writes `path` through a new file beside it, renamed over it when whole."""
-    partial = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".partial-wine")
-    fd = os.open(partial, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    """Writes `path` through a new file of its own beside it (named as the
+    bench names its temporary files), renamed over it when whole."""
+    fd, partial = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".partial-wine", dir=os.path.dirname(path))
     try:
+        os.fchmod(fd, 0o644)
         with os.fdopen(fd, "wb") as f:
             write(f)
         os.replace(partial, path)
@@ -107,19 +132,34 @@ def replace_into(path, write):
 
 
 def listed(folder):
+    """The run list of `folder`, read only as the bench reads it: a regular
+    file of its own name (never a link, a FIFO or a device), of a bounded size."""
     try:
-        with open(os.path.join(folder, LIST)) as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
+        fd = os.open(os.path.join(folder, LIST), os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+    except OSError:
         return None
+    with os.fdopen(fd, "rb") as f:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return None
+        text = f.read(MAX_LIST_BYTES + 1)
+    if len(text) > MAX_LIST_BYTES:
+        return None
+    return text.decode("utf-8", "replace").splitlines()
 
 
 def relist(folder, lines):
     replace_into(os.path.join(folder, LIST), lambda f: f.write("".join(line + "\n" for line in lines).encode()))
 
 
-folders = sorted(os.path.dirname(p) for p in glob.glob(os.path.join(out, "*", LIST))) if batch else [out]
-for folder in folders:
+def run_folders():
+    """The folders of this run: --out itself, or (a batch) the plain folders
+    in it, never one reached through a link."""
+    if not batch:
+        return [out]
+    return sorted(e.path for e in os.scandir(out) if e.is_dir(follow_symlinks=False))
+
+
+for folder in run_folders():
     lines = listed(folder)
     if lines is None:
         continue

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,13 +41,29 @@ int RunScenario(const Scenario& scenario, const Options& options, bool quiet) {
                      std::to_string(kMaxPicturePixels) + ": take fewer pictures, or place the gauges nearer the corner"},
                     name + " not run");
     }
+    // What the run's data will cost: the names known now (the gauges', and
+    // each the scenario owns, writes or sets), at every tick.
+    std::set<std::uint32_t> tokens = core.record().tokens;
+    std::set<std::string> variables = core.record().variables;
+    for (const Action& a : scenario.actions) {
+        if (a.kind == ActionKind::Host || a.kind == ActionKind::Ramp) tokens.insert(a.token);
+        if (a.kind == ActionKind::Write) variables.insert(a.name);
+    }
+    const long long names = static_cast<long long>(tokens.size() + variables.size() + core.record().modules.size());
+    if (names * scenario.run_ticks > kMaxRecordedValues) {
+        return Fail({name + ": " + std::to_string(names) + " readings, named variables and gauges over " + std::to_string(scenario.run_ticks) +
+                     " ticks come to " + std::to_string(names * scenario.run_ticks) + " recorded values; a run records at most " +
+                     std::to_string(kMaxRecordedValues) + ": run shorter, or with fewer names"},
+                    name + " not run");
+    }
     const bool charted = !options.chart_script.empty() && !options.batch;
     std::vector<std::string> outputs = {"timeline.txt", "run.json"};
     if (core.mix_rate() != 0) outputs.push_back("cockpit.wav");
     if (charted) outputs.push_back("chart.png");
     for (int tick : scenario.pictures) outputs.push_back(PictureName(tick) + PictureExtension());
     std::string error;
-    if (!PrepareOutFolder(options.out_dir, outputs, error)) return Fail({error}, name + " not run");
+    OutFolderLock lock;
+    if (!PrepareOutFolder(options.out_dir, outputs, lock, error)) return Fail({error}, name + " not run");
 
     std::vector<std::string> written, problems;
     const auto started = std::chrono::steady_clock::now();

@@ -430,6 +430,8 @@ bool ParseScenario(const std::string& text, const std::string& file, Scenario& o
         if (end == std::string::npos) end = text.size();
         std::string_view line(text.data() + at, end - at);
         at = end + 1;
+        // A CR LF line end is no part of the line.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > kMaxLineBytes) {
             parser.TooLong(number, line.size());
             continue;

@@ -4,7 +4,10 @@ each is refused with a message naming what is wrong, an output that cannot be
 written is a failed run, and nothing lands outside --out.
 
 usage: check_inputs.py BENCH MODULE_DIR WORK_DIR
+       check_inputs.py --wine-script SCRIPT WIN32_BENCH MODULE_DIR WORK_DIR
+(the second: the Wine run script held to the bench's rules)
 """
+import fcntl
 import json
 import os
 import shutil
@@ -24,6 +27,13 @@ REFUSED = [
     ("pictures far out on the panel", "module lamp warnlamp at 4096 4096\n" + "".join(f"picture {t}\n" for t in range(10)) + "run 10\n",
      "t.txt: 10 picture(s) of the 4177 by 4177 panel come to 174473290 pixels; a run writes at most 100000000"),
     ("more than an hour", PANEL + "run 3601s\n", 't.txt:5: expected a run length'),
+    ("a thousand named variables for an hour", PANEL + "".join(f"own v{i}\n" for i in range(1000)) + "run 3600s\n",
+     "t.txt: 1007 readings, named variables and gauges over 64800 ticks come to 65253600 recorded values; "
+     "a run records at most 10000000"),
+    ("a thousand readings for an hour", PANEL + "".join(f"at 0 host {1000 + i} 1\n" for i in range(1000)) + "run 3600s\n",
+     "t.txt: 1007 readings, named variables and gauges over 64800 ticks come to"),
+    ("just past the bound", PANEL + "".join(f"own v{i}\n" for i in range(993)) + "run 10001\n",
+     "t.txt: 1000 readings, named variables and gauges over 10001 ticks come to 10001000 recorded values"),
 ]
 
 failures = []
@@ -43,7 +53,90 @@ def bench(exe, modules, scenario_text, out, work, env=None):
                           capture_output=True, text=True, env=env)
 
 
+def wine_script(script, exe, modules, work):
+    """The Wine run script against the same kind of inputs."""
+    def run(*args, timeout=120):
+        try:
+            return subprocess.run([script, "--bench", exe, "--modules", modules, *args], cwd=work,
+                                  capture_output=True, text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return subprocess.CompletedProcess(args, "timeout", "", "")
+
+    with open(os.path.join(work, "t.txt"), "w") as f:
+        f.write(PANEL + "picture 3\nrun 5\n")
+    with open(os.path.join(work, "bad.txt"), "w") as f:
+        f.write(PANEL + "run 0\n")
+
+    for what, args, message in [("--out with no value", ["t.txt", "--out"], "--out needs a value"),
+                                ("--out ending in a newline", ["t.txt", "--out", "named\n"], "holds a control character")]:
+        r = run(*args)
+        check(r.returncode == 2 and message in r.stderr, f"{what}: exit {r.returncode}, expected 2 and {message!r}; got {r.stderr!r}")
+    check(not os.path.exists(os.path.join(work, "named")), "--out ending in a newline: the run wrote into named/")
+
+    # A run list that is not a plain file of the folder's own is not read,
+    # even when the bench refused the scenario.
+    for what, plant in [("a link to /dev/zero", lambda p: os.symlink("/dev/zero", p)), ("a FIFO", os.mkfifo)]:
+        out = os.path.join(work, "planted")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        plant(os.path.join(out, ".bench-run"))
+        r = run("bad.txt", "--out", out, "--quiet", timeout=60)
+        check(r.returncode == 1 and "bad.txt:5: expected a run length" in r.stderr and "Traceback" not in r.stderr,
+              f"a run list that is {what}: exit {r.returncode}: {r.stderr!r}")
+
+    # A batch converts the pictures of its own folders only, not of one a
+    # link under --out reaches; names that differ only in case are refused.
+    outside = os.path.join(work, "outside")
+    os.makedirs(outside)
+    with open(os.path.join(outside, "panel-t0001.ppm"), "wb") as f:
+        f.write(b"P6 1 1 255\n\0\0\0")
+    with open(os.path.join(outside, ".bench-run"), "w") as f:
+        f.write("panel-t0001.ppm\n")
+    out = os.path.join(work, "batch")
+    os.makedirs(out)
+    os.symlink(outside, os.path.join(out, "linked"))
+    shutil.copy(os.path.join(work, "t.txt"), os.path.join(work, "T2.txt"))
+    for listed, code, message in [("t.txt\n", 0, ""), ("t.txt\nT2.txt\nt2.txt\n", 1, "two scenarios named T2 and t2 would share a folder")]:
+        with open(os.path.join(work, "list.txt"), "w") as f:
+            f.write(listed)
+        r = run("--batch", "list.txt", "--out", out)
+        check(r.returncode == code and message in r.stderr, f"the batch {listed!r}: exit {r.returncode}, expected {code}: {r.stderr!r}")
+    check(sorted(os.listdir(outside)) == [".bench-run", "panel-t0001.ppm"], f"a batch reached through a link: {os.listdir(outside)}")
+    check(os.path.exists(os.path.join(out, "t", "panel-t0003.png")), "the batch's own picture was not converted")
+
+    # A chart temporary a killed run left goes; a run into a folder another
+    # run holds is refused and changes nothing.
+    out = os.path.join(work, "single")
+    os.makedirs(out)
+    with open(os.path.join(out, ".chart.png.partial-chart"), "w") as f:
+        f.write("left\n")
+    r = run("t.txt", "--out", out, "--quiet")
+    check(r.returncode == 0 and sorted(os.listdir(out)) == [".bench-run", "chart.png", "cockpit.wav", "panel-t0003.png", "run.json",
+                                                             "timeline.txt"],
+          f"a run after a killed one: exit {r.returncode}: {sorted(os.listdir(out))}: {r.stderr!r}")
+    before = sorted(os.listdir(out))
+    held = os.open(out, os.O_RDONLY)
+    try:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        r = run("t.txt", "--out", out, "--quiet")
+    finally:
+        os.close(held)
+    check(r.returncode == 1 and "another bench run is writing into " + out in r.stderr, f"a run into a held folder: exit {r.returncode}: {r.stderr!r}")
+    check(sorted(os.listdir(out)) == before, "the refused run changed the folder")
+    r = run("t.txt", "--out", out, "--quiet")
+    check(r.returncode == 0, f"a run after the lock was let go (Wine must not keep it): exit {r.returncode}: {r.stderr!r}")
+
+
 def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "--wine-script":
+        script, exe, modules, work = (os.path.abspath(a) for a in sys.argv[2:])
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        wine_script(script, exe, modules, work)
+        for f in failures:
+            print("FAILED:", f)
+        print(f"the Wine script's inputs: {'ok' if not failures else str(len(failures)) + ' failure(s)'}")
+        sys.exit(1 if failures else 0)
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     exe, modules, work = (os.path.abspath(a) for a in sys.argv[1:])
@@ -134,21 +227,67 @@ def main():
     for listed, code, message, folders in [
             ("one.txt\nbad.txt\n", 1, "bad.txt:5: expected a run length", ["one"]),
             ("one.txt\nsub/..\n", 1, "sub/.. names no scenario file", ["one"]),
-            ("one.txt\n./one.txt\n", 1, "two scenarios named one would share a folder", ["one"])]:
-        with open(os.path.join(work, "list.txt"), "w") as f:
+            ("one.txt\n./one.txt\n", 1, "two scenarios named one would share a folder", ["one"]),
+            ("one.txt\nONE.txt\n", 1, "two scenarios named one and ONE would share a folder", ["one"]),
+            ("\ufeff# from a Windows editor\r\n  one.txt \r\n", 0, "", ["one"]),
+            ("# an old Mac's\rone.txt\r", 0, "", ["one"]),
+            ("# nothing listed\n\n", 1, "list.txt names no scenario file", []),
+            ("one.txt\nno\x1b[31mne.txt\n", 1, "no\\x1b[31mne.txt: no such file", ["one"])]:
+        with open(os.path.join(work, "list.txt"), "w", newline="") as f:
             f.write(listed)
         out = os.path.join(work, "batch")
         shutil.rmtree(out, ignore_errors=True)
         r = subprocess.run([exe, "--batch", "list.txt", "--modules", modules, "--out", out], cwd=work, capture_output=True, text=True)
         what = f"the batch list {listed!r}"
         check(r.returncode == code, f"{what}: exit {r.returncode}, expected {code}")
-        check(message in r.stderr, f"{what}: expected {message!r} in the errors; got {r.stderr!r}")
+        check(message in r.stderr and "\x1b" not in r.stderr, f"{what}: expected {message!r} in the errors; got {r.stderr!r}")
         found = sorted(os.listdir(out)) if os.path.exists(out) else []
         check(found == folders, f"{what}: expected the folders {folders} under --out; found {found}")
-        check("timeline.txt" in (os.listdir(os.path.join(out, "one")) if "one" in found else []),
+        check(not folders or "timeline.txt" in (os.listdir(os.path.join(out, "one")) if "one" in found else []),
               f"{what}: expected one/timeline.txt")
     beside = sorted(set(os.listdir(work)) - before - {"list.txt", "batch"})
     check(beside == [], f"a batch wrote beside --out: {beside}")
+
+    # The temporary files of a run killed while writing (the chart's, the
+    # WAV's, the Wine script's) go with the next run; another bench writing
+    # into the folder (its lock held) has the run refused, the folder as it was.
+    out = os.path.join(work, "killed")
+    os.makedirs(out)
+    stale = [".chart.png.partial-chart", ".cockpit.wav.partial-0", ".panel-t0004.png.partial-wine1x2"]
+    kept = [".notes.txt.partial-0", "cockpit.wav.partial-0"]  # not named as a bench output's
+    for name in stale + kept:
+        with open(os.path.join(out, name), "w") as f:
+            f.write("left\n")
+    r = bench(exe, modules, PANEL + "picture 4\nrun 5\n", out, work)
+    check(r.returncode == 0, f"a run after a killed one: exit {r.returncode}: {r.stderr}")
+    left = sorted(n for n in os.listdir(out) if ".partial-" in n)
+    check(left == sorted(kept), f"after a killed run: expected {sorted(kept)} of the temporary names; found {left}")
+    before = sorted(os.listdir(out))
+    held = os.open(out, os.O_RDONLY)
+    try:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        r = bench(exe, modules, PANEL + "run 5\n", out, work)
+    finally:
+        os.close(held)
+    check(r.returncode == 1 and "another bench run is writing into " + out in r.stderr,
+          f"a run into a folder another run writes: exit {r.returncode}: {r.stderr!r}")
+    check(sorted(os.listdir(out)) == before, f"the refused run changed the folder: {sorted(os.listdir(out))}")
+
+    # A file name that is not UTF-8, and one with mathtext's "$": the data is
+    # JSON and the chart is drawn, the name shown as the timeline shows it.
+    for name, shown in [(b"caf\xe9.txt", "caf\\xe9.txt"), (b"cost$^$.txt", "cost$^$.txt")]:
+        with open(os.path.join(os.fsencode(work), name), "w") as f:
+            f.write(PANEL + "run 5\n")
+        out = os.path.join(work, "named")
+        r = subprocess.run([os.fsencode(exe), name, b"--modules", os.fsencode(modules), b"--out", os.fsencode(out), b"--quiet"],
+                           cwd=work, capture_output=True)
+        check(r.returncode == 0, f"the scenario {name!r}: exit {r.returncode}: {r.stderr!r}")
+        try:
+            with open(os.path.join(out, "run.json"), encoding="utf-8") as f:
+                check(json.load(f)["scenario"] == shown, f"the scenario {name!r} in run.json")
+        except (OSError, ValueError, KeyError) as e:
+            check(False, f"the scenario {name!r}: run.json is not the run's data: {e}")
+        check(os.path.exists(os.path.join(out, "chart.png")), f"the scenario {name!r}: no chart")
 
     # Each output that cannot be written (a folder stands in its place) fails the run, by name.
     good = PANEL + "at 0 host 241 ramp -1e9 to 1e9 until 9\nat 1 host 241 0.1\npicture 9\nrun 10\n"
