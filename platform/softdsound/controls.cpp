@@ -69,7 +69,7 @@ SoundCounts LiveSoundObjects() {
     SoundCounts c{};
     for (const Device* d : S().devices) {
         ++c.devices;
-        c.references += d->refs;
+        c.references += d->refs + d->unknown.refs;
     }
     for (const Buffer* b : S().buffers) {
         ++c.buffers;

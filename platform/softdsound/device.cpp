@@ -64,7 +64,11 @@ HRESULT Device::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return Refuse("IDirectSound::QueryInterface", E_INVALIDARG, "no address for the interface");
     *object = nullptr;
     if (sim::ShouldFail(sim::Api::QueryInterface)) return Injected("IDirectSound::QueryInterface", E_NOINTERFACE);
-    if (Same(iid, kIidUnknown) || Same(iid, kIidDirectSound)) {
+    if (Same(iid, kIidUnknown)) {
+        *object = unknown.Take();
+        return S_OK;
+    }
+    if (Same(iid, kIidDirectSound)) {
         *object = Face();
     } else if (Same(iid, kIidDirectSound8) && eight) {
         *object = static_cast<IDirectSound8*>(this);
@@ -79,9 +83,12 @@ HRESULT Device::QueryInterface(REFIID iid, void** object) {
 
 ULONG Device::AddRef() { return static_cast<ULONG>(++refs); }
 
-ULONG Device::Release() {
-    int left = --refs;
-    if (left == 0) {
+ULONG Device::Release() { return Drop(refs); }
+
+// Drops one reference of one face; the device goes with the last of all.
+ULONG Device::Drop(int& count) {
+    const int left = --count;
+    if (refs <= 0 && unknown.refs <= 0) {
         State& s = S();
         s.log.push_back({sim::SoundAction::DeviceReleased, 0, 0, Frame(s.clock_ms), Face()});
         s.devices.erase(std::remove(s.devices.begin(), s.devices.end(), this), s.devices.end());
@@ -276,5 +283,17 @@ extern "C" HRESULT WINAPI DirectSoundEnumerateW(LPDSENUMCALLBACKW callback, LPVO
     if (!callback(nullptr, softdsound::kPrimaryWide, softdsound::kNoModuleWide, context)) return DS_OK;
     GUID id = softdsound::kDeviceId;
     callback(&id, softdsound::kDescriptionWide, softdsound::kNoModuleWide, context);
+    return DS_OK;
+}
+
+// A default id named as the device it stands for: the playback ones as this
+// device; there is no capture device. Any other id is itself.
+extern "C" HRESULT WINAPI GetDeviceID(LPCGUID source, LPGUID device) {
+    using namespace softdsound;
+    if (source == nullptr || device == nullptr) return Refuse("GetDeviceID", DSERR_INVALIDPARAM, "no id or no address");
+    if (Same(*source, kDefaultCapture) || Same(*source, kDefaultVoiceCapture)) {
+        return Refuse("GetDeviceID", DSERR_NODRIVER, "there is no capture device");
+    }
+    *device = Same(*source, kDefaultPlayback) || Same(*source, kDefaultVoicePlayback) ? kDeviceId : *source;
     return DS_OK;
 }

@@ -66,6 +66,26 @@ std::string IidText(const GUID& g);
 struct Buffer;
 struct Device;
 
+// An object's own IUnknown, with a count of its own as Windows keeps it: the
+// object lives while this count or any of its other faces' counts holds
+// (Owner::Drop decides).
+template <class Owner>
+struct UnknownFace final : IUnknown {
+    Owner* owner;
+    int refs = 0;
+
+    explicit UnknownFace(Owner* o) : owner(o) {}
+    IUnknown* Take() {
+        ++refs;
+        return this;
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        return owner->QueryInterface(iid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return owner->Drop(refs); }
+};
+
 // A format as a buffer keeps it: the 18 bytes (cbSize 0 unless extensible)
 // and, for WAVE_FORMAT_EXTENSIBLE, the 22 that follow.
 #pragma pack(push, 1)
@@ -212,7 +232,8 @@ Primary* MakePrimary(Device* device, const DSBUFFERDESC& desc);
 // IDirectSound8 for one made as such (DirectSoundCreate8, CLSID_DirectSound8).
 // One made through COM is uninitialized until Initialize names the device.
 struct Device final : IDirectSound, IDirectSound8 {
-    int refs = 1;
+    int refs = 1;  // through IDirectSound and IDirectSound8, which share it
+    UnknownFace<Device> unknown{this};
     bool initialized = true;
     bool eight = false;
     DWORD level = DSSCL_NORMAL;  // until SetCooperativeLevel; any level is taken
@@ -221,6 +242,7 @@ struct Device final : IDirectSound, IDirectSound8 {
 
     ~Device();
     IDirectSound* Face() { return static_cast<IDirectSound*>(this); }
+    ULONG Drop(int& count);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -239,12 +261,19 @@ struct Device final : IDirectSound, IDirectSound8 {
 };
 // A new device, as DirectSoundCreate and the class factory make it.
 Device* MakeDevice(bool initialized, bool eight);
+#if defined(_WIN32)
+// The capture and full duplex objects COM makes (capture.cpp): the interface
+// `iid` of a new one, or E_NOINTERFACE and nothing.
+HRESULT MakeCapture(REFIID iid, void** object);
+HRESULT MakeFullDuplex(REFIID iid, void** object);
+#endif
 
 struct State {
     std::vector<Buffer*> buffers;  // in the order they were made
     std::vector<Device*> devices;
     std::vector<Primary*> primaries;
     int server_locks = 0;  // IClassFactory::LockServer and the factories' references
+    int capture_objects = 0;  // capture and full duplex objects alive (capture.cpp)
     std::vector<sim::SoundLogEntry> log;
     std::vector<sim::CooperativeLevelAsked> levels_asked;
     std::vector<sim::BufferAsked> buffers_asked;
