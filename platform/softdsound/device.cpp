@@ -56,8 +56,15 @@ Device* MakeDevice(bool initialized, bool eight) {
     return d;
 }
 
+// The primary buffer goes with its device unless a program still holds it.
 Device::~Device() {
-    if (primary != nullptr) primary->device = nullptr;
+    if (primary == nullptr) return;
+    primary->device = nullptr;
+    if (primary->References() == 0) {
+        auto& list = S().primaries;
+        list.erase(std::remove(list.begin(), list.end(), primary), list.end());
+        delete primary;
+    }
 }
 
 HRESULT Device::QueryInterface(REFIID iid, void** object) {
@@ -113,8 +120,12 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out
     if ((desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0) {
         // Its size is the device's: one asked for is ignored.
         if (desc->lpwfxFormat != nullptr) return Refuse(kCall, DSERR_INVALIDPARAM, "a primary buffer takes no format");
-        if (primary != nullptr) {
-            primary->AddRef();  // the one there is; the new description is ignored
+        if ((desc->dwFlags & DSBCAPS_CTRLFX) != 0) return Refuse(kCall, DSERR_INVALIDPARAM, "a primary buffer has no effects");
+        if (primary != nullptr && primary->References() > 0) {
+            primary->AddRef();  // the one held; the new description is ignored
+        } else if (primary != nullptr) {
+            primary->Describe(*desc);  // kept by the device, handed out anew
+            primary->refs = 1;
         } else {
             primary = MakePrimary(this, *desc);
         }
@@ -123,6 +134,9 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out
     }
 
     if (desc->lpwfxFormat == nullptr) return Refuse(kCall, DSERR_INVALIDPARAM, "a secondary buffer needs a format");
+    if ((desc->dwFlags & DSBCAPS_LOCHARDWARE) != 0) {
+        return Refuse(kCall, DSERR_INVALIDCALL, "a software device has no hardware buffers");
+    }
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX) {
         return Refuse(kCall, DSERR_INVALIDPARAM, "a size outside 4 to 0x0FFFFFFF bytes");
     }
@@ -148,8 +162,9 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out
     b->frequency = format.wave.nSamplesPerSec;
     b->caps = desc->dwFlags;
     b->bytes = bytes;
+    b->eight = eight;
     S().buffers.push_back(b);
-    *out = b;
+    *out = b->Face();
     return DS_OK;
 }
 
@@ -193,9 +208,10 @@ HRESULT Device::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUND
     b->volume = from->volume;
     b->caps = from->caps;
     b->bytes = from->bytes;
+    b->eight = from->eight;
     b->duplicate = true;
     S().buffers.push_back(b);
-    *duplicate = b;
+    *duplicate = b->Face();
     return DS_OK;
 }
 
