@@ -1,7 +1,6 @@
 // A secondary buffer: static sample memory (shared with its duplicates), a
 // cursor that the device clock moves, locks, and the controls asked for.
-// Effects (IDirectSoundBuffer8::SetFX) are left out: every effect class is
-// one the device does not know.
+// Its effects are effects.cpp's.
 #include "softdsound.h"
 
 namespace softdsound {
@@ -9,9 +8,6 @@ namespace {
 
 constexpr GUID kIidDirectSoundBuffer8 = {0x6825A449, 0x7524, 0x4D82, {0x92, 0x0F, 0x50, 0xE3, 0x6A, 0xB3, 0xAB, 0x1E}};
 constexpr GUID kIidNotify = {0xB0210783, 0x89CD, 0x11D0, {0xAF, 0x08, 0x00, 0xA0, 0xC9, 0x25, 0xCD, 0x16}};
-constexpr HRESULT kClassNotRegistered = static_cast<HRESULT>(0x80040154u);  // REGDB_E_CLASSNOTREG
-constexpr DWORD kEffectUnknown = 5;                                          // DSFXR_UNKNOWN
-constexpr DWORD kMostEffects = 64;  // more than any chain Windows takes
 
 }  // namespace
 
@@ -271,19 +267,6 @@ HRESULT Buffer::Restore() {
     return DS_OK;
 }
 
-HRESULT Buffer::SetFX(DWORD count, LPDSEFFECTDESC effects, LPDWORD results) {
-    constexpr const char* kCall = "IDirectSoundBuffer8::SetFX";
-    if ((caps & DSBCAPS_CTRLFX) == 0) return Refuse(kCall, DSERR_CONTROLUNAVAIL, "made without DSBCAPS_CTRLFX");
-    if ((count == 0) != (effects == nullptr) || (count == 0 && results != nullptr)) {
-        return Refuse(kCall, DSERR_INVALIDPARAM, "the count, the effects and the results do not agree");
-    }
-    if (count > kMostEffects) return Refuse(kCall, DSERR_INVALIDPARAM, "more than 64 effects");
-    if (locked || playing) return Refuse(kCall, DSERR_INVALIDCALL, "the buffer is locked or playing");
-    if (count == 0) return DS_OK;  // no effects: there were none
-    if (results != nullptr) std::fill(results, results + count, kEffectUnknown);
-    return Refuse(kCall, kClassNotRegistered, "the device has no effects");
-}
-
 // A software device has nothing to place: a deferred buffer is placed in
 // software at once.
 HRESULT Buffer::AcquireResources(DWORD, DWORD count, LPDWORD) {
@@ -293,13 +276,6 @@ HRESULT Buffer::AcquireResources(DWORD, DWORD count, LPDWORD) {
     }
     placed = true;
     return DS_OK;
-}
-
-HRESULT Buffer::GetObjectInPath(REFGUID, DWORD, REFGUID, LPVOID* out) {
-    constexpr const char* kCall = "IDirectSoundBuffer8::GetObjectInPath";
-    if (out == nullptr) return Refuse(kCall, DSERR_INVALIDPARAM, "no address for the object");
-    *out = nullptr;
-    return Refuse(kCall, DSERR_OBJECTNOTFOUND, "the buffer has no effects");
 }
 
 }  // namespace softdsound

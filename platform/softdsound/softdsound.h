@@ -188,7 +188,18 @@ struct Buffer final : IDirectSoundBuffer8 {
     bool staged = false;
     std::vector<std::uint8_t> staging[2];
 
+    // Its effects, in order (SetFX): each the class asked for and the object made.
+    struct Effect {
+        GUID kind;
+        IUnknown* object;
+    };
+    std::vector<Effect> effects;
+
     Buffer();
+    ~Buffer();
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    void DropEffects();
 
     double BytesPerMillisecond() const {
         if (format.wave.nSamplesPerSec == 0) return 0;
