@@ -19,8 +19,8 @@ struct Capture final : IDirectSoundCapture {
     int refs = 1;
     UnknownFace<Capture> unknown{this};
 
-    Capture() { ++S().capture_objects; }
-    ~Capture() { --S().capture_objects; }
+    Capture() { ++S().com_objects; }
+    ~Capture() { --S().com_objects; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         constexpr const char* kCall = "IDirectSoundCapture::QueryInterface";
@@ -60,8 +60,8 @@ struct FullDuplex final : IDirectSoundFullDuplex {
     int refs = 1;
     UnknownFace<FullDuplex> unknown{this};
 
-    FullDuplex() { ++S().capture_objects; }
-    ~FullDuplex() { --S().capture_objects; }
+    FullDuplex() { ++S().com_objects; }
+    ~FullDuplex() { --S().com_objects; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         constexpr const char* kCall = "IDirectSoundFullDuplex::QueryInterface";

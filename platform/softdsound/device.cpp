@@ -6,13 +6,10 @@
 namespace softdsound {
 namespace {
 
-constexpr char kDescription[] = "Software sound device";
 #if defined(_WIN32)
-constexpr const wchar_t* kDescriptionWide = L"Software sound device";
 constexpr const wchar_t* kPrimaryWide = L"Primary Sound Driver";
 constexpr const wchar_t* kNoModuleWide = L"";
 #else
-constexpr const char16_t* kDescriptionWide = u"Software sound device";
 constexpr const char16_t* kPrimaryWide = u"Primary Sound Driver";
 constexpr const char16_t* kNoModuleWide = u"";
 #endif

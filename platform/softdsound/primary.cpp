@@ -71,9 +71,11 @@ ULONG Primary::AddRef() { return static_cast<ULONG>(++refs); }
 
 ULONG Primary::Release() { return Drop(refs); }
 
-// Released to no reference, the primary buffer stays while its device does.
+// Released to no reference, the primary buffer stays while its device does;
+// a Release past that answers 0 and changes nothing, as Windows'.
 ULONG Primary::Drop(int& count) {
-    const int left = --count;
+    if (count > 0) --count;
+    const int left = count;
     if (References() <= 0 && device == nullptr) {
         auto& list = S().primaries;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -199,7 +201,13 @@ HRESULT Primary::SetFormat(LPCWAVEFORMATEX wanted) {
     Format f{};
     bool pcm = false;
     const HRESULT readable = ReadFormat(kCall, wanted, &f, &pcm);
-    if (FAILED(readable)) return readable;
+    if (readable == DSERR_UNSUPPORTED) {
+        // Nothing mixes the primary's samples: any other tag is kept as given.
+        std::memcpy(&f.wave, wanted, 16);
+        f.wave.cbSize = 0;
+    } else if (FAILED(readable)) {
+        return readable;
+    }
     format = f;  // the length stays the device's
     return DS_OK;
 }

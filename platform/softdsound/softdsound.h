@@ -40,6 +40,13 @@ constexpr GUID kDefaultPlayback = {0xDEF00000, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D
 constexpr GUID kDefaultVoicePlayback = {0xDEF00002, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
 constexpr GUID kDefaultCapture = {0xDEF00001, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
 constexpr GUID kDefaultVoiceCapture = {0xDEF00003, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
+// The one device's name, as the enumeration gives it.
+constexpr char kDescription[] = "Software sound device";
+#if defined(_WIN32)
+constexpr const wchar_t* kDescriptionWide = L"Software sound device";
+#else
+constexpr const char16_t* kDescriptionWide = u"Software sound device";
+#endif
 // The one device's own id, as the enumeration gives it.
 constexpr GUID kDeviceId = {0x6F1A5B20, 0x83C4, 0x4C1E, {0x9D, 0x5B, 0x2A, 0x7E, 0x0C, 0x3F, 0x4D, 0x61}};
 // The sample kinds of WAVE_FORMAT_EXTENSIBLE.
@@ -357,6 +364,8 @@ Device* MakeDevice(bool initialized, bool eight);
 // `iid` of a new one, or E_NOINTERFACE and nothing.
 HRESULT MakeCapture(REFIID iid, void** object);
 HRESULT MakeFullDuplex(REFIID iid, void** object);
+// The device property set COM makes for CLSID_DirectSoundPrivate (private.cpp).
+HRESULT MakeDeviceProperties(REFIID iid, void** object);
 #endif
 
 struct State {
@@ -364,7 +373,7 @@ struct State {
     std::vector<Device*> devices;
     std::vector<Primary*> primaries;
     int server_locks = 0;  // IClassFactory::LockServer and the factories' references
-    int capture_objects = 0;  // capture and full duplex objects alive (capture.cpp)
+    int com_objects = 0;  // capture, full duplex and device property objects alive (win32)
     std::vector<sim::SoundLogEntry> log;
     std::vector<sim::CooperativeLevelAsked> levels_asked;
     std::vector<sim::BufferAsked> buffers_asked;
