@@ -178,6 +178,7 @@ TEST(Device, IsTheOneThisRunMeans) {
 class DeviceBehaviour : public testing::Test {
 protected:
     void SetUp() override {
+        LetTimePass(0);  // the software device's clock is the test's from here on
         ASSERT_EQ(NewDevice(&device), DS_OK) << "no sound device";
         ASSERT_EQ(device->SetCooperativeLevel(GetActiveWindow(), DSSCL_NORMAL), DS_OK);
     }
