@@ -299,8 +299,10 @@ extern "C" HRESULT WINAPI DirectSoundEnumerateW(LPDSENUMCALLBACKW callback, LPVO
     return DS_OK;
 }
 
+#if defined(_WIN32)
 // A default id named as the device it stands for: the playback ones as this
-// device; there is no capture device. Any other id is itself.
+// device; there is no capture device. Any other id is itself. An export of
+// the drop-in dll alone.
 extern "C" HRESULT WINAPI GetDeviceID(LPCGUID source, LPGUID device) {
     using namespace softdsound;
     if (source == nullptr || device == nullptr) return Refuse("GetDeviceID", DSERR_INVALIDPARAM, "no id or no address");
@@ -310,3 +312,4 @@ extern "C" HRESULT WINAPI GetDeviceID(LPCGUID source, LPGUID device) {
     *device = Same(*source, kDefaultPlayback) || Same(*source, kDefaultVoicePlayback) ? kDeviceId : *source;
     return DS_OK;
 }
+#endif

@@ -199,14 +199,14 @@ HRESULT Primary::SetFormat(LPCWAVEFORMATEX wanted) {
     if (device == nullptr) return Refuse(kCall, DSERR_INVALIDCALL, "its device has been released");
     if (device->level < DSSCL_PRIORITY) return Refuse(kCall, DSERR_PRIOLEVELNEEDED, "setting the format takes DSSCL_PRIORITY");
     Format f{};
-    bool pcm = false;
-    const HRESULT readable = ReadFormat(kCall, wanted, &f, &pcm);
-    if (readable == DSERR_UNSUPPORTED) {
-        // Nothing mixes the primary's samples: any other tag is kept as given.
+    const WORD tag = wanted->wFormatTag;
+    if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT && tag != WAVE_FORMAT_EXTENSIBLE) {
+        // Nothing mixes the primary's samples: a format of another tag is kept as given.
         std::memcpy(&f.wave, wanted, 16);
-        f.wave.cbSize = 0;
-    } else if (FAILED(readable)) {
-        return readable;
+    } else {
+        bool pcm = false;
+        const HRESULT readable = ReadFormat(kCall, wanted, &f, &pcm);
+        if (FAILED(readable)) return readable;
     }
     format = f;  // the length stays the device's
     return DS_OK;
