@@ -712,6 +712,10 @@ TEST_F(DeviceBehaviour, EveryFaceOfABufferCountsApart) {
     EXPECT_EQ(Make(100, DSBCAPS_CTRLVOLUME)->QueryInterface(kIidNotify, &none), E_NOINTERFACE)
         << "no notifications without DSBCAPS_CTRLPOSITIONNOTIFY";
     EXPECT_EQ(none, nullptr);
+    void* buffer8 = &buffer8;
+    EXPECT_EQ(b->QueryInterface(kIidBuffer8, &buffer8), Expected(E_NOINTERFACE, S_OK))
+        << "a buffer of an IDirectSound (Wine 8 gives IDirectSoundBuffer8 to every buffer)";
+    if (buffer8 != nullptr) static_cast<IUnknown*>(buffer8)->Release();
 
     IDirectSound8* device8 = nullptr;
     ASSERT_EQ(DirectSoundCreate8(nullptr, &device8, nullptr), DS_OK);
@@ -719,7 +723,7 @@ TEST_F(DeviceBehaviour, EveryFaceOfABufferCountsApart) {
     DSBUFFERDESC desc = Description(20, DSBCAPS_CTRLVOLUME, 100, &f);
     IDirectSoundBuffer* of8 = nullptr;
     ASSERT_EQ(device8->CreateSoundBuffer(&desc, &of8, nullptr), DS_OK);
-    void* buffer8 = nullptr;
+    buffer8 = nullptr;
     ASSERT_EQ(of8->QueryInterface(kIidBuffer8, &buffer8), S_OK);
     EXPECT_EQ(buffer8, static_cast<void*>(of8)) << "the same pointer";
     EXPECT_EQ(of8->AddRef(), 3u) << "one count for both";
