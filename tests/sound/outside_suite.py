@@ -16,6 +16,7 @@ test says so and exits 77, which CTest reports as skipped.
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -96,6 +97,10 @@ def run_mode(runner, dll, cache, mode):
                 unknown.append(line.strip())
         if unknown:
             problems.append(f"{mode}: {suite}: failing checks not known:\n    " + "\n    ".join(unknown))
+    # A run that passed needs only its logs: its copies of the programs and
+    # the dll (some 9 MB a run) go; a failed run keeps them to run again.
+    if not problems and cache.resolve() in logs.resolve().parents:
+        shutil.rmtree(logs / "bin", ignore_errors=True)
     return problems
 
 
