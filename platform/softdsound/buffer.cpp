@@ -1,11 +1,17 @@
 // A secondary buffer: static sample memory (shared with its duplicates), a
 // cursor that the device clock moves, locks, and the controls asked for.
+// Its effects are effects.cpp's.
 #include "softdsound.h"
 
 namespace softdsound {
+namespace {
+
+constexpr GUID kIidDirectSoundBuffer8 = {0x6825A449, 0x7524, 0x4D82, {0x92, 0x0F, 0x50, 0xE3, 0x6A, 0xB3, 0xAB, 0x1E}};
+constexpr GUID kIidNotify = {0xB0210783, 0x89CD, 0x11D0, {0xAF, 0x08, 0x00, 0xA0, 0xC9, 0x25, 0xCD, 0x16}};
+
+}  // namespace
 
 Buffer::Buffer() {
-    face3d.owner = this;
     DS3DBUFFER& p = face3d.params;
     p.dwSize = sizeof(DS3DBUFFER);
     p.dwInsideConeAngle = DS3D_DEFAULTCONEANGLE;
@@ -18,18 +24,22 @@ Buffer::Buffer() {
 }
 
 HRESULT Buffer::QueryInterface(REFIID iid, void** object) {
+    constexpr const char* kCall = "IDirectSoundBuffer::QueryInterface";
     S().interfaces_asked.push_back(IidText(iid));
-    if (object == nullptr) return Refuse("IDirectSoundBuffer::QueryInterface", E_INVALIDARG, "no address for the interface");
+    if (object == nullptr) return Refuse(kCall, E_INVALIDARG, "no address for the interface");
     *object = nullptr;
-    if (sim::ShouldFail(sim::Api::QueryInterface)) return Injected("IDirectSoundBuffer::QueryInterface", E_NOINTERFACE);
-    if (Same(iid, kIidUnknown) || Same(iid, kIidDirectSoundBuffer)) {
-        *object = static_cast<IDirectSoundBuffer*>(this);
+    if (sim::ShouldFail(sim::Api::QueryInterface)) return Injected(kCall, E_NOINTERFACE);
+    if (Same(iid, kIidUnknown) || Same(iid, kIidDirectSoundBuffer) || (eight && Same(iid, kIidDirectSoundBuffer8))) {
+        *object = Face();
         ++refs;
     } else if (Same(iid, kIidDirectSound3DBuffer) && (caps & DSBCAPS_CTRL3D) != 0) {
-        *object = static_cast<IDirectSound3DBuffer*>(&face3d);
-        ++refs3d;
+        *object = face3d.Take();
+    } else if (Same(iid, kIidNotify) && (caps & DSBCAPS_CTRLPOSITIONNOTIFY) != 0) {
+        *object = notify.Take();
+    } else if (Same(iid, kIidPropertySet)) {
+        *object = properties.Take();
     } else {
-        return Refuse("IDirectSoundBuffer::QueryInterface", E_NOINTERFACE, "an interface this buffer does not have");
+        return Refuse(kCall, E_NOINTERFACE, "an interface this buffer does not have");
     }
     return S_OK;
 }
@@ -39,7 +49,7 @@ ULONG Buffer::AddRef() { return static_cast<ULONG>(++refs); }
 // Drops one reference of one interface; the buffer goes with the last of all.
 ULONG Buffer::Drop(int& count) {
     const int left = --count;
-    if (refs <= 0 && refs3d <= 0) {
+    if (References() <= 0) {
         Log(sim::SoundAction::Released, this);
         auto& list = S().buffers;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -60,6 +70,7 @@ HRESULT Buffer::GetCaps(LPDSBCAPS out) {
 }
 
 HRESULT Buffer::GetCurrentPosition(LPDWORD play, LPDWORD write) {
+    CatchUp();
     if (play == nullptr && write == nullptr) return Refuse("IDirectSoundBuffer::GetCurrentPosition", DSERR_INVALIDPARAM, "neither a play nor a write address");
     if (play != nullptr) *play = Position();
     if (write != nullptr) *write = Position();
@@ -103,7 +114,9 @@ HRESULT Buffer::GetFrequency(LPDWORD out) {
 HRESULT Buffer::GetStatus(LPDWORD status) {
     if (sim::ShouldFail(sim::Api::GetStatus)) return Injected("IDirectSoundBuffer::GetStatus", DSERR_GENERIC);
     if (status == nullptr) return Refuse("IDirectSoundBuffer::GetStatus", DSERR_INVALIDPARAM, "no status address");
+    CatchUp();
     DWORD s = 0;
+    if (placed) s |= DSBSTATUS_LOCSOFTWARE;
     if (playing) s |= DSBSTATUS_PLAYING;
     if (playing && looping) s |= DSBSTATUS_LOOPING;
     if (lost) s |= DSBSTATUS_BUFFERLOST;
@@ -121,6 +134,7 @@ HRESULT Buffer::Lock(DWORD offset, DWORD count, LPVOID* region1, LPDWORD bytes1,
     // A real device writes through a null first region; this one refuses it.
     if (region1 == nullptr || bytes1 == nullptr) return Refuse("IDirectSoundBuffer::Lock", DSERR_INVALIDPARAM, "no first region or length address");
     if (lost) return Refuse("IDirectSoundBuffer::Lock", DSERR_BUFFERLOST, "the buffer is lost");
+    CatchUp();
     if ((flags & DSBLOCK_FROMWRITECURSOR) != 0) offset = Position();
     if ((flags & DSBLOCK_ENTIREBUFFER) != 0) count = bytes;
     if (offset >= bytes || count > bytes) return Refuse("IDirectSoundBuffer::Lock", DSERR_INVALIDPARAM, "the offset or the length lies past the end");
@@ -185,7 +199,9 @@ HRESULT Buffer::Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes
 HRESULT Buffer::Play(DWORD, DWORD, DWORD flags) {
     if (sim::ShouldFail(sim::Api::Play)) return Injected("IDirectSoundBuffer::Play", DSERR_GENERIC);
     if (lost) return Refuse("IDirectSoundBuffer::Play", DSERR_BUFFERLOST, "the buffer is lost");  // reserved1, the priority and other flags are not looked at
+    CatchUp();
     looping = (flags & DSBPLAY_LOOPING) != 0;
+    if ((caps & DSBCAPS_LOCDEFER) != 0) placed = true;
     if (!playing) {
         playing = true;
         Log(sim::SoundAction::Play, this, flags);
@@ -200,6 +216,7 @@ HRESULT Buffer::SetCurrentPosition(DWORD position) {
     if (position >= bytes) {
         return Refuse("IDirectSoundBuffer::SetCurrentPosition", DSERR_INVALIDPARAM, "the position lies past the end");
     }
+    CatchUp();
     cursor = position;
     return DS_OK;
 }
@@ -235,7 +252,9 @@ HRESULT Buffer::SetFrequency(DWORD value) {
 
 HRESULT Buffer::Stop() {
     if (sim::ShouldFail(sim::Api::Stop)) return Injected("IDirectSoundBuffer::Stop", DSERR_GENERIC);
+    CatchUp();
     if (playing) {
+        Signal(cursor, cursor, true);
         playing = false;
         Log(sim::SoundAction::Stop, this);
     }
@@ -245,6 +264,17 @@ HRESULT Buffer::Stop() {
 HRESULT Buffer::Restore() {
     if (sim::ShouldFail(sim::Api::Restore)) return Injected("IDirectSoundBuffer::Restore", DSERR_GENERIC);
     lost = false;  // memory back, contents not
+    return DS_OK;
+}
+
+// A software device has nothing to place: a deferred buffer is placed in
+// software at once.
+HRESULT Buffer::AcquireResources(DWORD, DWORD count, LPDWORD) {
+    if (count != 0) return Refuse("IDirectSoundBuffer8::AcquireResources", DSERR_INVALIDPARAM, "the buffer has no effects");
+    if ((caps & DSBCAPS_LOCDEFER) == 0) {
+        return Refuse("IDirectSoundBuffer8::AcquireResources", DSERR_INVALIDCALL, "made without DSBCAPS_LOCDEFER");
+    }
+    placed = true;
     return DS_OK;
 }
 

@@ -4,12 +4,6 @@
 
 namespace softdsound {
 
-HRESULT Buffer3D::QueryInterface(REFIID iid, void** object) { return owner->QueryInterface(iid, object); }
-
-ULONG Buffer3D::AddRef() { return static_cast<ULONG>(++owner->refs3d); }
-
-ULONG Buffer3D::Release() { return owner->Drop(owner->refs3d); }
-
 HRESULT Buffer3D::GetAllParameters(LPDS3DBUFFER all) {
     if (all == nullptr || all->dwSize < sizeof(DS3DBUFFER)) return Refuse("IDirectSound3DBuffer::GetAllParameters", DSERR_INVALIDPARAM, "no parameters record, or one too small");
     *all = params;

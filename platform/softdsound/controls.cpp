@@ -26,7 +26,7 @@ std::vector<PlayingSound> Playing() {
 namespace {
 BufferState StateOf(const Buffer* b) {
     return {b->Id(),  b->bytes, b->caps,   b->playing,   b->looping, b->lost,
-            static_cast<std::uint32_t>(b->cursor), b->pan, b->volume, b->frequency, b->refs + b->refs3d,
+            static_cast<std::uint32_t>(b->cursor), b->pan, b->volume, b->frequency, b->References(),
             b->duplicate};
 }
 }  // namespace
@@ -69,16 +69,17 @@ SoundCounts LiveSoundObjects() {
     SoundCounts c{};
     for (const Device* d : S().devices) {
         ++c.devices;
-        c.references += d->refs;
+        c.references += d->refs + d->unknown.refs;
     }
     for (const Buffer* b : S().buffers) {
         ++c.buffers;
-        c.references += b->refs + b->refs3d;
-        c.interfaces3d += b->refs3d;
+        c.references += b->References();
+        c.interfaces3d += b->face3d.refs;
     }
     for (const Primary* p : S().primaries) {
+        if (p->References() == 0) continue;  // kept by its device, not held
         ++c.buffers;
-        c.references += p->refs;
+        c.references += p->References();
     }
     return c;
 }
@@ -102,6 +103,7 @@ void ResetSound() {
     for (Device* d : s.devices) delete d;  // before the primaries, which they point at
     for (Primary* p : s.primaries) delete p;
     s = State{};
+    s.clock_taken = true;
 }
 
 }  // namespace sim

@@ -6,13 +6,10 @@
 namespace softdsound {
 namespace {
 
-constexpr char kDescription[] = "Software sound device";
 #if defined(_WIN32)
-constexpr const wchar_t* kDescriptionWide = L"Software sound device";
 constexpr const wchar_t* kPrimaryWide = L"Primary Sound Driver";
 constexpr const wchar_t* kNoModuleWide = L"";
 #else
-constexpr const char16_t* kDescriptionWide = u"Software sound device";
 constexpr const char16_t* kPrimaryWide = u"Primary Sound Driver";
 constexpr const char16_t* kNoModuleWide = u"";
 #endif
@@ -56,15 +53,26 @@ Device* MakeDevice(bool initialized, bool eight) {
     return d;
 }
 
+// The primary buffer goes with its device unless a program still holds it.
 Device::~Device() {
-    if (primary != nullptr) primary->device = nullptr;
+    if (primary == nullptr) return;
+    primary->device = nullptr;
+    if (primary->References() == 0) {
+        auto& list = S().primaries;
+        list.erase(std::remove(list.begin(), list.end(), primary), list.end());
+        delete primary;
+    }
 }
 
 HRESULT Device::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return Refuse("IDirectSound::QueryInterface", E_INVALIDARG, "no address for the interface");
     *object = nullptr;
     if (sim::ShouldFail(sim::Api::QueryInterface)) return Injected("IDirectSound::QueryInterface", E_NOINTERFACE);
-    if (Same(iid, kIidUnknown) || Same(iid, kIidDirectSound)) {
+    if (Same(iid, kIidUnknown)) {
+        *object = unknown.Take();
+        return S_OK;
+    }
+    if (Same(iid, kIidDirectSound)) {
         *object = Face();
     } else if (Same(iid, kIidDirectSound8) && eight) {
         *object = static_cast<IDirectSound8*>(this);
@@ -79,9 +87,12 @@ HRESULT Device::QueryInterface(REFIID iid, void** object) {
 
 ULONG Device::AddRef() { return static_cast<ULONG>(++refs); }
 
-ULONG Device::Release() {
-    int left = --refs;
-    if (left == 0) {
+ULONG Device::Release() { return Drop(refs); }
+
+// Drops one reference of one face; the device goes with the last of all.
+ULONG Device::Drop(int& count) {
+    const int left = --count;
+    if (refs <= 0 && unknown.refs <= 0) {
         State& s = S();
         s.log.push_back({sim::SoundAction::DeviceReleased, 0, 0, Frame(s.clock_ms), Face()});
         s.devices.erase(std::remove(s.devices.begin(), s.devices.end(), this), s.devices.end());
@@ -106,8 +117,12 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out
     if ((desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0) {
         // Its size is the device's: one asked for is ignored.
         if (desc->lpwfxFormat != nullptr) return Refuse(kCall, DSERR_INVALIDPARAM, "a primary buffer takes no format");
-        if (primary != nullptr) {
-            primary->AddRef();  // the one there is; the new description is ignored
+        if ((desc->dwFlags & DSBCAPS_CTRLFX) != 0) return Refuse(kCall, DSERR_INVALIDPARAM, "a primary buffer has no effects");
+        if (primary != nullptr && primary->References() > 0) {
+            primary->AddRef();  // the one held; the new description is ignored
+        } else if (primary != nullptr) {
+            primary->Describe(*desc);  // kept by the device, handed out anew
+            primary->refs = 1;
         } else {
             primary = MakePrimary(this, *desc);
         }
@@ -116,6 +131,9 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out
     }
 
     if (desc->lpwfxFormat == nullptr) return Refuse(kCall, DSERR_INVALIDPARAM, "a secondary buffer needs a format");
+    if ((desc->dwFlags & DSBCAPS_LOCHARDWARE) != 0) {
+        return Refuse(kCall, DSERR_INVALIDCALL, "a software device has no hardware buffers");
+    }
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX) {
         return Refuse(kCall, DSERR_INVALIDPARAM, "a size outside 4 to 0x0FFFFFFF bytes");
     }
@@ -141,8 +159,9 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out
     b->frequency = format.wave.nSamplesPerSec;
     b->caps = desc->dwFlags;
     b->bytes = bytes;
+    b->eight = eight;
     S().buffers.push_back(b);
-    *out = b;
+    *out = b->Face();
     return DS_OK;
 }
 
@@ -186,9 +205,10 @@ HRESULT Device::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUND
     b->volume = from->volume;
     b->caps = from->caps;
     b->bytes = from->bytes;
+    b->eight = from->eight;
     b->duplicate = true;
     S().buffers.push_back(b);
-    *duplicate = b;
+    *duplicate = b->Face();
     return DS_OK;
 }
 
@@ -278,3 +298,18 @@ extern "C" HRESULT WINAPI DirectSoundEnumerateW(LPDSENUMCALLBACKW callback, LPVO
     callback(&id, softdsound::kDescriptionWide, softdsound::kNoModuleWide, context);
     return DS_OK;
 }
+
+#if defined(_WIN32)
+// A default id named as the device it stands for: the playback ones as this
+// device; there is no capture device. Any other id is itself. An export of
+// the drop-in dll alone.
+extern "C" HRESULT WINAPI GetDeviceID(LPCGUID source, LPGUID device) {
+    using namespace softdsound;
+    if (source == nullptr || device == nullptr) return Refuse("GetDeviceID", DSERR_INVALIDPARAM, "no id or no address");
+    if (Same(*source, kDefaultCapture) || Same(*source, kDefaultVoiceCapture)) {
+        return Refuse("GetDeviceID", DSERR_NODRIVER, "there is no capture device");
+    }
+    *device = Same(*source, kDefaultPlayback) || Same(*source, kDefaultVoicePlayback) ? kDeviceId : *source;
+    return DS_OK;
+}
+#endif

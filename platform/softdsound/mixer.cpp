@@ -1,6 +1,9 @@
 // The mixer: the device clock moves every playing buffer's cursor on, ends
-// plays once at their end, and (when capture is on) mixes what plays into
-// 16-bit mono at the capture rate through a limiter.
+// plays once at their end, signals the notifications passed, and (when
+// capture is on) mixes what plays into 16-bit mono at the capture rate
+// through a limiter. Until a control takes the clock (drop-in dll only) it
+// follows the system's, caught up whenever a buffer is asked or told.
+#include <chrono>
 #include <cmath>
 
 #include "formats/little_endian.h"
@@ -34,18 +37,16 @@ std::int16_t Limit(State& s, int sample) {
     return static_cast<std::int16_t>(static_cast<double>(sample) * s.mix_gain);  // toward 0: within the ceiling
 }
 
-}  // namespace softdsound
+void CatchUp() {
+    State& s = S();
+    if (s.clock_taken) return;
+    const double now = std::chrono::duration<double, std::milli>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (s.system_ms >= 0 && now > s.system_ms) Advance(now - s.system_ms);
+    s.system_ms = now;
+}
 
-namespace sim {
-
-using softdsound::Buffer;
-using softdsound::Limit;
-using softdsound::Log;
-using softdsound::SampleAt;
-using softdsound::S;
-using softdsound::State;
-
-void AdvanceMilliseconds(double ms) {
+void Advance(double ms) {
     if (!(ms > 0)) return;
     State& s = S();
     const double t0 = s.clock_ms;
@@ -83,22 +84,49 @@ void AdvanceMilliseconds(double ms) {
         }
         const double step = ms * rate;
         if (b->looping) {
-            b->cursor = std::fmod(b->cursor + step, b->bytes);
+            // Each whole lap passes every offset; then the rest of the way.
+            const double laps = std::floor((b->cursor + step) / b->bytes);
+            if (laps >= 1) {
+                b->Signal(b->cursor, b->bytes, false);
+                if (laps >= 2) b->Signal(0, b->bytes, false);
+                b->cursor = std::fmod(b->cursor + step, b->bytes);
+                b->Signal(0, b->cursor, false);
+            } else {
+                b->Signal(b->cursor, b->cursor + step, false);
+                b->cursor += step;
+            }
         } else if (b->cursor + step >= b->bytes) {
             endings.push_back({t0 + (b->bytes - b->cursor) / rate, b});
+            b->Signal(b->cursor, b->bytes, true);
             b->playing = false;
             b->cursor = 0;
         } else {
+            b->Signal(b->cursor, b->cursor + step, false);
             b->cursor += step;
         }
     }
     std::stable_sort(endings.begin(), endings.end(), [](const Ending& a, const Ending& b) { return a.at < b.at; });
-    for (const Ending& e : endings) Log(SoundAction::Ended, e.buffer, 0, e.at);
+    for (const Ending& e : endings) Log(sim::SoundAction::Ended, e.buffer, 0, e.at);
     for (int v : mix) s.mixed.push_back(Limit(s, v));
     s.clock_ms = t1;
 }
 
+}  // namespace softdsound
+
+namespace sim {
+
+using softdsound::S;
+using softdsound::State;
+
+void TakeClock() { S().clock_taken = true; }
+
+void AdvanceMilliseconds(double ms) {
+    TakeClock();
+    softdsound::Advance(ms);
+}
+
 void EnableMixCapture(std::uint32_t sample_rate) {
+    TakeClock();
     State& s = S();
     s.mix_rate = sample_rate;
     s.mixed.clear();

@@ -21,6 +21,7 @@ Format DefaultFormat() {
     return f;
 }
 
+// The device's length, from the format it starts with.
 DWORD LengthOf(const Format& f) {
     const DWORD bytes = f.wave.nAvgBytesPerSec / (1000 / kPrimaryMilliseconds);
     return bytes - bytes % f.wave.nBlockAlign;
@@ -31,31 +32,51 @@ DWORD LengthOf(const Format& f) {
 Primary* MakePrimary(Device* device, const DSBUFFERDESC& desc) {
     auto* p = new Primary;
     p->device = device;
-    p->caps = (desc.dwFlags & ~(DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE)) | DSBCAPS_LOCSOFTWARE;
+    p->Describe(desc);
     p->format = DefaultFormat();
     p->memory.assign(LengthOf(p->format), 0);
+    DS3DLISTENER& l = p->listener.params;
+    l.dwSize = sizeof(DS3DLISTENER);
+    l.vOrientFront.z = 1.0f;
+    l.vOrientTop.y = 1.0f;
+    l.flDistanceFactor = DS3D_DEFAULTDISTANCEFACTOR;
+    l.flRolloffFactor = DS3D_DEFAULTROLLOFFFACTOR;
+    l.flDopplerFactor = DS3D_DEFAULTDOPPLERFACTOR;
     S().primaries.push_back(p);
     return p;
 }
 
+void Primary::Describe(const DSBUFFERDESC& desc) {
+    caps = (desc.dwFlags & ~(DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE)) | DSBCAPS_LOCSOFTWARE;
+}
+
 HRESULT Primary::QueryInterface(REFIID iid, void** object) {
-    if (object == nullptr) return Refuse("primary IDirectSoundBuffer::QueryInterface", E_INVALIDARG, "no address");
+    constexpr const char* kCall = "primary IDirectSoundBuffer::QueryInterface";
+    if (object == nullptr) return Refuse(kCall, E_INVALIDARG, "no address");
     *object = nullptr;
-    if (!Same(iid, kIidUnknown) && !Same(iid, kIidDirectSoundBuffer)) {
-        return Refuse("primary IDirectSoundBuffer::QueryInterface", E_NOINTERFACE,
-                      "the primary buffer offers IDirectSoundBuffer alone");
+    if (Same(iid, kIidUnknown) || Same(iid, kIidDirectSoundBuffer)) {
+        *object = static_cast<IDirectSoundBuffer*>(this);
+        ++refs;
+    } else if (Same(iid, kIidListener) && (caps & DSBCAPS_CTRL3D) != 0) {
+        *object = listener.Take();
+    } else if (Same(iid, kIidPropertySet)) {
+        *object = properties.Take();
+    } else {
+        return Refuse(kCall, E_NOINTERFACE, "an interface the primary buffer does not have");
     }
-    *object = static_cast<IDirectSoundBuffer*>(this);
-    ++refs;
     return S_OK;
 }
 
 ULONG Primary::AddRef() { return static_cast<ULONG>(++refs); }
 
-ULONG Primary::Release() {
-    const int left = --refs;
-    if (left == 0) {
-        if (device != nullptr) device->primary = nullptr;
+ULONG Primary::Release() { return Drop(refs); }
+
+// Released to no reference, the primary buffer stays while its device does;
+// a Release past that answers 0 and changes nothing, as Windows'.
+ULONG Primary::Drop(int& count) {
+    if (count > 0) --count;
+    const int left = count;
+    if (References() <= 0 && device == nullptr) {
         auto& list = S().primaries;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         delete this;
@@ -178,11 +199,16 @@ HRESULT Primary::SetFormat(LPCWAVEFORMATEX wanted) {
     if (device == nullptr) return Refuse(kCall, DSERR_INVALIDCALL, "its device has been released");
     if (device->level < DSSCL_PRIORITY) return Refuse(kCall, DSERR_PRIOLEVELNEEDED, "setting the format takes DSSCL_PRIORITY");
     Format f{};
-    bool pcm = false;
-    const HRESULT readable = ReadFormat(kCall, wanted, &f, &pcm);
-    if (FAILED(readable)) return readable;
-    format = f;
-    memory.assign(LengthOf(format), 0);
+    const WORD tag = wanted->wFormatTag;
+    if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT && tag != WAVE_FORMAT_EXTENSIBLE) {
+        // Nothing mixes the primary's samples: a format of another tag is kept as given.
+        std::memcpy(&f.wave, wanted, 16);
+    } else {
+        bool pcm = false;
+        const HRESULT readable = ReadFormat(kCall, wanted, &f, &pcm);
+        if (FAILED(readable)) return readable;
+    }
+    format = f;  // the length stays the device's
     return DS_OK;
 }
 

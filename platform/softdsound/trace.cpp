@@ -19,6 +19,9 @@ const char* ResultName(HRESULT result) {
         case 0x8007000Eu: return "DSERR_OUTOFMEMORY";
         case 0x80040110u: return "DSERR_NOAGGREGATION";
         case 0x80040111u: return "CLASS_E_CLASSNOTAVAILABLE";
+        case 0x80040154u: return "REGDB_E_CLASSNOTREG";
+        case 0x80070490u: return "E_PROP_ID_UNSUPPORTED";
+        case 0x88781161u: return "DSERR_OBJECTNOTFOUND";
         case 0x8878000Au: return "DSERR_ALLOCATED";
         case 0x8878001Eu: return "DSERR_CONTROLUNAVAIL";
         case 0x88780032u: return "DSERR_INVALIDCALL";

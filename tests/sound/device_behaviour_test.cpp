@@ -39,6 +39,12 @@ constexpr GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0, 0, 0, 
 constexpr GUID kIidDirectSound8 = {0xC50A7E93, 0xF395, 0x4834, {0x9E, 0xF6, 0x7F, 0xA9, 0x9D, 0xE5, 0x09, 0x66}};
 // {6825A449-7524-4D82-920F-50E36AB3AB1E}
 constexpr GUID kIidBuffer8 = {0x6825A449, 0x7524, 0x4D82, {0x92, 0x0F, 0x50, 0xE3, 0x6A, 0xB3, 0xAB, 0x1E}};
+// {279AFA84-4981-11CE-A521-0020AF0BE560}
+constexpr GUID kIidListener = {0x279AFA84, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+// {B0210783-89CD-11D0-AF08-00A0C925CD16}
+constexpr GUID kIidNotify = {0xB0210783, 0x89CD, 0x11D0, {0xAF, 0x08, 0x00, 0xA0, 0xC9, 0x25, 0xCD, 0x16}};
+// {31EFAC30-515C-11D0-A9AA-00AA0061BE93}
+constexpr GUID kIidPropertySet = {0x31EFAC30, 0x515C, 0x11D0, {0xA9, 0xAA, 0x00, 0xAA, 0x00, 0x61, 0xBE, 0x93}};
 // {00000001-0000-0000-C000-000000000046}
 constexpr GUID kIidClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0, 0, 0, 0, 0, 0x46}};
 constexpr GUID kClsidDirectSound = {0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -178,6 +184,7 @@ TEST(Device, IsTheOneThisRunMeans) {
 class DeviceBehaviour : public testing::Test {
 protected:
     void SetUp() override {
+        LetTimePass(0);  // the software device's clock is the test's from here on
         ASSERT_EQ(NewDevice(&device), DS_OK) << "no sound device";
         ASSERT_EQ(device->SetCooperativeLevel(GetActiveWindow(), DSSCL_NORMAL), DS_OK);
     }
@@ -684,6 +691,77 @@ TEST_F(DeviceBehaviour, EachInterfaceCountsItsOwnReferences) {
     EXPECT_EQ(face3d->Release(), 0u) << "the 3D interface still held the buffer";
 }
 
+// Notifications and property sets are faces of their own too; a buffer of
+// an IDirectSound8 is its IDirectSoundBuffer8, with one count for both.
+TEST_F(DeviceBehaviour, EveryFaceOfABufferCountsApart) {
+    IDirectSoundBuffer* b = Make(100, DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLVOLUME);
+    void* notify = nullptr;
+    ASSERT_EQ(b->QueryInterface(kIidNotify, &notify), S_OK);
+    EXPECT_NE(notify, static_cast<void*>(b));
+    EXPECT_EQ(static_cast<IUnknown*>(notify)->AddRef(), 2u);
+    void* properties = nullptr;
+    ASSERT_EQ(b->QueryInterface(kIidPropertySet, &properties), S_OK);
+    EXPECT_EQ(static_cast<IUnknown*>(properties)->AddRef(), 2u);
+    EXPECT_EQ(b->AddRef(), 2u) << "the buffer's own count is untouched";
+    EXPECT_EQ(b->Release(), 1u);
+    for (int left = 1; left >= 0; --left) {
+        EXPECT_EQ(static_cast<IUnknown*>(notify)->Release(), static_cast<ULONG>(left));
+        EXPECT_EQ(static_cast<IUnknown*>(properties)->Release(), static_cast<ULONG>(left));
+    }
+    void* none = &none;
+    EXPECT_EQ(Make(100, DSBCAPS_CTRLVOLUME)->QueryInterface(kIidNotify, &none), E_NOINTERFACE)
+        << "no notifications without DSBCAPS_CTRLPOSITIONNOTIFY";
+    EXPECT_EQ(none, nullptr);
+    void* buffer8 = &buffer8;
+    EXPECT_EQ(b->QueryInterface(kIidBuffer8, &buffer8), Expected(E_NOINTERFACE, S_OK))
+        << "a buffer of an IDirectSound (Wine 8 gives IDirectSoundBuffer8 to every buffer)";
+    if (buffer8 != nullptr) static_cast<IUnknown*>(buffer8)->Release();
+
+    IDirectSound8* device8 = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &device8, nullptr), DS_OK);
+    WAVEFORMATEX f = Pcm(1, 16);
+    DSBUFFERDESC desc = Description(20, DSBCAPS_CTRLVOLUME, 100, &f);
+    IDirectSoundBuffer* of8 = nullptr;
+    ASSERT_EQ(device8->CreateSoundBuffer(&desc, &of8, nullptr), DS_OK);
+    buffer8 = nullptr;
+    ASSERT_EQ(of8->QueryInterface(kIidBuffer8, &buffer8), S_OK);
+    EXPECT_EQ(buffer8, static_cast<void*>(of8)) << "the same pointer";
+    EXPECT_EQ(of8->AddRef(), 3u) << "one count for both";
+    EXPECT_EQ(of8->Release(), 2u);
+    EXPECT_EQ(static_cast<IUnknown*>(buffer8)->Release(), 1u);
+    EXPECT_EQ(of8->Release(), 0u);
+    EXPECT_EQ(device8->Release(), 0u);
+}
+
+#if defined(_WIN32)
+// The events set for an offset are signalled as the play passes it, the
+// stop one when it stops.
+TEST_F(DeviceBehaviour, NotificationsAreSignalledAtTheirOffsetsAndTheStop) {
+    IDirectSoundBuffer* b = Make(4410, DSBCAPS_CTRLPOSITIONNOTIFY);  // 100 ms
+    void* face = nullptr;
+    ASSERT_EQ(b->QueryInterface(kIidNotify, &face), S_OK);
+    auto* notify = static_cast<IDirectSoundNotify*>(face);
+    HANDLE halfway = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!IsWine()) {  // a bound of the software device's: such an event would never come
+        DSBPOSITIONNOTIFY past = {4410, halfway};
+        EXPECT_EQ(notify->SetNotificationPositions(1, &past), DSERR_INVALIDPARAM) << "an offset past the end";
+    }
+    DSBPOSITIONNOTIFY at[2] = {{2204, halfway}, {static_cast<DWORD>(DSBPN_OFFSETSTOP), stopped}};
+    EXPECT_EQ(notify->SetNotificationPositions(2, at), DS_OK);
+    EXPECT_EQ(notify->Release(), 0u);
+
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_NE(WaitForSingleObject(stopped, 0), WAIT_OBJECT_0) << "playing";
+    EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(halfway, 0) == WAIT_OBJECT_0; })) << "the offset passed";
+    EXPECT_NE(WaitForSingleObject(stopped, 0), WAIT_OBJECT_0) << "still playing";
+    ASSERT_EQ(b->Stop(), DS_OK);
+    EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(stopped, 0) == WAIT_OBJECT_0; })) << "the stop";
+    CloseHandle(halfway);
+    CloseHandle(stopped);
+}
+#endif
+
 TEST_F(DeviceBehaviour, NoThreeDInterfaceWithoutTheControl) {
     IDirectSoundBuffer* b = Make(100, DSBCAPS_STATIC);
     void* face = &face;
@@ -776,6 +854,82 @@ TEST_F(PrimaryBuffer, IsOnePerDevice) {
     EXPECT_EQ(primary->QueryInterface(kIidBuffer8, &face), E_NOINTERFACE);
     EXPECT_EQ(face, nullptr);
     EXPECT_EQ(primary->QueryInterface(kIidBuffer3D, &face), E_NOINTERFACE);
+}
+
+// Released to no reference it stays with its device: a later AddRef finds
+// it, and a Release past none answers 0.
+TEST_F(PrimaryBuffer, StaysWithItsDevice) {
+    IDirectSoundBuffer* primary = MakePrimary();
+    ASSERT_NE(primary, nullptr);
+    Forget(primary);
+    EXPECT_EQ(primary->Release(), 0u);
+    EXPECT_EQ(primary->AddRef(), 1u);
+    EXPECT_EQ(primary->Release(), 0u);
+    EXPECT_EQ(primary->Release(), 0u) << "a Release past none";
+    IDirectSoundBuffer* again = MakePrimary();
+    EXPECT_EQ(again, primary) << "the same primary buffer";
+}
+
+TEST_F(PrimaryBuffer, KeepsItsLengthAcrossFormats) {
+    IDirectSoundBuffer* primary = MakePrimary();
+    ASSERT_NE(primary, nullptr);
+    ASSERT_EQ(device->SetCooperativeLevel(GetActiveWindow(), DSSCL_PRIORITY), DS_OK);
+    DSBCAPS before{};
+    before.dwSize = sizeof before;
+    ASSERT_EQ(primary->GetCaps(&before), DS_OK);
+    for (WAVEFORMATEX f : {Pcm(2, 16, 11025), Pcm(1, 8, 8000), Pcm(2, 16, 44100)}) {
+        ASSERT_EQ(primary->SetFormat(&f), DS_OK);
+        DSBCAPS after{};
+        after.dwSize = sizeof after;
+        ASSERT_EQ(primary->GetCaps(&after), DS_OK);
+        EXPECT_EQ(after.dwBufferBytes, before.dwBufferBytes) << f.nSamplesPerSec << "x" << f.wBitsPerSample;
+        EXPECT_EQ(after.dwFlags, before.dwFlags);
+    }
+}
+
+// A primary buffer made with DSBCAPS_CTRL3D has the listener: a face of its
+// own, whose values are kept.
+TEST_F(PrimaryBuffer, ThreeDHasTheListener) {
+    void* none = nullptr;
+    EXPECT_EQ(MakePrimary()->QueryInterface(kIidListener, &none), Expected(E_NOINTERFACE, S_OK))
+        << "not without DSBCAPS_CTRL3D";
+    if (none != nullptr) static_cast<IUnknown*>(none)->Release();
+    for (IDirectSoundBuffer* b : made) b->Release();
+    made.clear();
+
+    IDirectSoundBuffer* primary = MakePrimary(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D);
+    ASSERT_NE(primary, nullptr);
+    void* face = nullptr;
+    ASSERT_EQ(primary->QueryInterface(kIidListener, &face), S_OK);
+    auto* listener = static_cast<IDirectSound3DListener*>(face);
+    DS3DLISTENER all{};
+    EXPECT_EQ(listener->GetAllParameters(&all), DSERR_INVALIDPARAM) << "a record of no size";
+    all.dwSize = sizeof all;
+    ASSERT_EQ(listener->GetAllParameters(&all), DS_OK);
+    EXPECT_EQ(all.vOrientFront.z, 1.0f);
+    EXPECT_EQ(all.vOrientTop.y, 1.0f);
+    EXPECT_EQ(all.flDistanceFactor, 1.0f);
+    EXPECT_EQ(all.flRolloffFactor, 1.0f);
+    EXPECT_EQ(all.flDopplerFactor, 1.0f);
+    ASSERT_EQ(listener->SetPosition(1, 2, 3, DS3D_IMMEDIATE), DS_OK);
+    D3DVECTOR at{};
+    ASSERT_EQ(listener->GetPosition(&at), DS_OK);
+    EXPECT_EQ(at.x, 1.0f);
+    EXPECT_EQ(at.z, 3.0f);
+    EXPECT_EQ(listener->SetRolloffFactor(10.5f, DS3D_IMMEDIATE), Expected(DSERR_INVALIDPARAM, DS_OK));
+    EXPECT_EQ(listener->SetDopplerFactor(-0.5f, DS3D_IMMEDIATE), Expected(DSERR_INVALIDPARAM, DS_OK));
+    ASSERT_EQ(listener->SetRolloffFactor(10, DS3D_DEFERRED), DS_OK);
+    EXPECT_EQ(listener->CommitDeferredSettings(), DS_OK);
+    D3DVALUE rolloff = 0;
+    ASSERT_EQ(listener->GetRolloffFactor(&rolloff), DS_OK);
+    EXPECT_EQ(rolloff, 10.0f);
+    EXPECT_EQ(primary->AddRef(), 2u) << "the listener counts apart";
+    EXPECT_EQ(primary->Release(), 1u);
+    void* back = nullptr;
+    ASSERT_EQ(listener->QueryInterface(kIidBuffer, &back), S_OK);
+    EXPECT_EQ(back, static_cast<void*>(primary));
+    EXPECT_EQ(static_cast<IUnknown*>(back)->Release(), 1u);
+    EXPECT_EQ(listener->Release(), 0u);
 }
 
 TEST_F(PrimaryBuffer, FormatIsSetAtThePriorityLevel) {
@@ -930,6 +1084,30 @@ TEST(DeviceIds, OnlyAnEightDeviceOffersIDirectSound8) {
     EXPECT_EQ(device->QueryInterface(kIidDirectSound8, &face), E_NOINTERFACE);
     EXPECT_EQ(face, nullptr);
     EXPECT_EQ(device->Release(), 0u);
+}
+
+// IDirectSound and IDirectSound8 share a count; the device's IUnknown
+// keeps one of its own, and the device lives while either holds.
+TEST(DeviceIds, TheUnknownOfADeviceCountsApart) {
+    IDirectSound8* device8 = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &device8, nullptr), DS_OK);
+    EXPECT_EQ(device8->AddRef(), 2u);
+    void* face = nullptr;
+    ASSERT_EQ(device8->QueryInterface(kIidDirectSound, &face), S_OK);
+    auto* device = static_cast<IDirectSound*>(face);
+    EXPECT_EQ(device->AddRef(), 4u) << "one count for IDirectSound and IDirectSound8";
+    void* unknown = nullptr;
+    ASSERT_EQ(device->QueryInterface(kIidUnknown, &unknown), S_OK);
+    EXPECT_EQ(static_cast<IUnknown*>(unknown)->AddRef(), 2u) << "IUnknown counts apart";
+    void* unknown8 = nullptr;
+    ASSERT_EQ(device8->QueryInterface(kIidUnknown, &unknown8), S_OK);
+    EXPECT_EQ(unknown8, unknown) << "one IUnknown";
+    EXPECT_EQ(device8->AddRef(), 5u);
+    while (device8->Release() > 0) {
+    }
+    EXPECT_EQ(static_cast<IUnknown*>(unknown)->AddRef(), 4u) << "the device lives on through its IUnknown";
+    while (static_cast<IUnknown*>(unknown)->Release() > 0) {
+    }
 }
 
 // IDirectSound8 takes no 3D buffer with a pan control or of two channels.

@@ -18,6 +18,7 @@ struct GUID {
 using IID = GUID;
 using REFIID = const IID&;
 using REFCLSID = const GUID&;
+using REFGUID = const GUID&;
 using LPGUID = GUID*;
 using LPCGUID = const GUID*;
 using WCHAR = char16_t;  // Windows' wide characters are 16 bits
@@ -57,6 +58,7 @@ inline bool operator==(const GUID& a, const GUID& b) {
 #define DSERR_NODRIVER ((HRESULT)0x88780078u)
 #define DSERR_BUFFERLOST ((HRESULT)0x88780096u)
 #define DSERR_UNINITIALIZED ((HRESULT)0x887800AAu)
+#define DSERR_OBJECTNOTFOUND ((HRESULT)0x88781161u)
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
@@ -104,7 +106,10 @@ static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40);
 #define DSBCAPS_CTRLFREQUENCY 0x00000020u
 #define DSBCAPS_CTRLPAN 0x00000040u
 #define DSBCAPS_CTRLVOLUME 0x00000080u
+#define DSBCAPS_CTRLPOSITIONNOTIFY 0x00000100u
+#define DSBCAPS_CTRLFX 0x00000200u
 #define DSBCAPS_GETCURRENTPOSITION2 0x00010000u
+#define DSBCAPS_LOCDEFER 0x00040000u
 
 #define DSBSTATUS_PLAYING 0x00000001u
 #define DSBSTATUS_BUFFERLOST 0x00000002u
@@ -133,6 +138,7 @@ static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40);
 #define DSSPEAKER_COMBINED(config, geometry) (((DWORD)(BYTE)(config)) | (((DWORD)(BYTE)(geometry)) << 16))
 
 #define DS3DMODE_NORMAL 0u
+#define DS3DMODE_HEADRELATIVE 1u
 #define DS3DMODE_DISABLE 2u
 #define DS3D_IMMEDIATE 0u
 #define DS3D_DEFERRED 1u
@@ -140,6 +146,13 @@ static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40);
 #define DS3D_DEFAULTMAXDISTANCE 1000000000.0f
 #define DS3D_DEFAULTCONEANGLE 360u
 #define DS3D_MAXCONEANGLE 360u
+#define DS3D_DEFAULTDISTANCEFACTOR 1.0f
+#define DS3D_MINROLLOFFFACTOR 0.0f
+#define DS3D_MAXROLLOFFFACTOR 10.0f
+#define DS3D_DEFAULTROLLOFFFACTOR 1.0f
+#define DS3D_MINDOPPLERFACTOR 0.0f
+#define DS3D_MAXDOPPLERFACTOR 10.0f
+#define DS3D_DEFAULTDOPPLERFACTOR 1.0f
 
 #define DSBPLAY_LOOPING 0x00000001u
 
@@ -225,6 +238,36 @@ struct DS3DBUFFER {
 };
 using LPDS3DBUFFER = DS3DBUFFER*;
 using LPCDS3DBUFFER = const DS3DBUFFER*;
+
+struct DS3DLISTENER {
+    DWORD dwSize;  // 64
+    D3DVECTOR vPosition;
+    D3DVECTOR vVelocity;
+    D3DVECTOR vOrientFront;
+    D3DVECTOR vOrientTop;
+    D3DVALUE flDistanceFactor;
+    D3DVALUE flRolloffFactor;
+    D3DVALUE flDopplerFactor;
+};
+using LPDS3DLISTENER = DS3DLISTENER*;
+using LPCDS3DLISTENER = const DS3DLISTENER*;
+
+using HANDLE = void*;
+#define DSBPN_OFFSETSTOP 0xFFFFFFFFu
+struct DSBPOSITIONNOTIFY {
+    DWORD dwOffset;
+    HANDLE hEventNotify;
+};
+using LPCDSBPOSITIONNOTIFY = const DSBPOSITIONNOTIFY*;
+
+struct DSEFFECTDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    GUID guidDSFXClass;
+    std::uintptr_t dwReserved1;
+    std::uintptr_t dwReserved2;
+};
+using LPDSEFFECTDESC = DSEFFECTDESC*;
 using LPLONG = LONG*;
 
 struct IUnknown {
@@ -259,6 +302,45 @@ struct IDirectSoundBuffer : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
     virtual HRESULT STDMETHODCALLTYPE Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes2) = 0;
     virtual HRESULT STDMETHODCALLTYPE Restore() = 0;
+};
+
+// IDirectSoundBuffer and three methods more (a buffer of an IDirectSound8).
+struct IDirectSoundBuffer8 : IDirectSoundBuffer {
+    virtual HRESULT STDMETHODCALLTYPE SetFX(DWORD count, LPDSEFFECTDESC effects, LPDWORD results) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AcquireResources(DWORD flags, DWORD count, LPDWORD results) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetObjectInPath(REFGUID object, DWORD index, REFGUID iid, LPVOID* out) = 0;
+};
+
+struct IDirectSoundNotify : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOTIFY positions) = 0;
+};
+
+struct IKsPropertySet : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Get(REFGUID set, ULONG id, LPVOID instance, ULONG instance_bytes, LPVOID data,
+                                          ULONG data_bytes, ULONG* returned) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Set(REFGUID set, ULONG id, LPVOID instance, ULONG instance_bytes, LPVOID data,
+                                          ULONG data_bytes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QuerySupport(REFGUID set, ULONG id, ULONG* support) = 0;
+};
+
+struct IDirectSound3DListener : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetAllParameters(LPDS3DLISTENER all) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDistanceFactor(LPD3DVALUE factor) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDopplerFactor(LPD3DVALUE factor) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetOrientation(LPD3DVECTOR front, LPD3DVECTOR top) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPosition(LPD3DVECTOR position) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetRolloffFactor(LPD3DVALUE factor) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVelocity(LPD3DVECTOR velocity) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetAllParameters(LPCDS3DLISTENER all, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDistanceFactor(D3DVALUE factor, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDopplerFactor(D3DVALUE factor, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetOrientation(D3DVALUE front_x, D3DVALUE front_y, D3DVALUE front_z,
+                                                     D3DVALUE top_x, D3DVALUE top_y, D3DVALUE top_z,
+                                                     DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetRolloffFactor(D3DVALUE factor, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CommitDeferredSettings() = 0;
 };
 
 // Asked of every buffer, released at once: only its presence matters to the

@@ -2,8 +2,11 @@
 // natively libvxrplatform, on win32 the drop-in dsound.dll that exports these
 // controls by name for the test programs.
 //
-// The device has a clock that only the caller moves (AdvanceMilliseconds). A
-// playing buffer's cursor moves at its format's nAvgBytesPerSec (scaled by
+// The device has a clock that only the caller moves (AdvanceMilliseconds),
+// natively always; the drop-in dsound.dll starts on the system's clock, as
+// a program that knows nothing of these controls expects of a device, until
+// TakeClock, AdvanceMilliseconds, EnableMixCapture or ResetSound takes it
+// from where it stands. A playing buffer's cursor moves at its format's nAvgBytesPerSec (scaled by
 // SetFrequency against nSamplesPerSec): a play once stops at the buffer's end
 // with its position back at 0, a looping play wraps until stopped. Every
 // DirectSound call can be made to fail through sim::FailCalls (platform/sim.h).
@@ -73,6 +76,8 @@ VXR_SIM_API bool FindBuffer(const void* buffer, BufferState* state);
 // until it is written, as on Windows.
 VXR_SIM_API std::vector<std::uint8_t> BufferContents(const void* buffer);
 
+// From now on the device clock moves only by AdvanceMilliseconds.
+VXR_SIM_API void TakeClock();
 // Moves the device clock on; play-once buffers stop at their end.
 VXR_SIM_API void AdvanceMilliseconds(double milliseconds);
 // The device clock, in milliseconds since the last ResetSound.
