@@ -93,11 +93,12 @@ std::uint32_t GAUGE_CALL Click(std::uint32_t, std::uint32_t) {
     minimal::PlayInline(&click_sound, 0);
     // Set and cleared, not flipped: the bit follows the rocker whatever it held.
     if (on) {
+        on = false;
         overlay.element.image_flags |= kOverlayHidden;
     } else {
+        on = true;
         overlay.element.image_flags &= ~kOverlayHidden;
     }
-    on = !on;
     return 0;
 }
 

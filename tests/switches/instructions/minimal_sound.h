@@ -21,11 +21,12 @@ namespace minimal {
     IDirectSoundBuffer* buffer = object->buffers[0];
     if (buffer == nullptr) return;
     DWORD status = 0;
-    if (FAILED(buffer->GetStatus(&status))) status = 0;
-    if ((status & DSBSTATUS_PLAYING) != 0) return;
-    if ((status & DSBSTATUS_BUFFERLOST) != 0) {
-        if (FAILED(buffer->Restore())) return;
-        if (WaveBufferFill(buffer, object->samples, object->sampleBytes) == 0) return;
+    if (SUCCEEDED(buffer->GetStatus(&status))) {  // a failed query: neither playing nor lost
+        if ((status & DSBSTATUS_PLAYING) != 0) return;
+        if ((status & DSBSTATUS_BUFFERLOST) != 0) {
+            if (FAILED(buffer->Restore())) return;
+            if (WaveBufferFill(buffer, object->samples, object->sampleBytes) == 0) return;
+        }
     }
     buffer->Play(0, 0, flags);
 }
