@@ -102,8 +102,9 @@ public:
     // The gauge as the pilot sees it now: the background, and the overlay over
     // it unless OVERLAY_HIDDEN is set.
     Image Compose() const;
-    // The picture that the last DrawElements produced.
-    const Image& drawn() const { return drawn_; }
+    // The picture that the last DrawElements produced (empty before the first
+    // since the pictures loaded).
+    const Image& drawn() const;
 
     // Its top-left corner on the panel, in panel pixels.
     int x() const { return x_; }
@@ -118,12 +119,16 @@ public:
     // What the host's services do for this gauge.
     void LoadPictures(HMODULE module);
     void SetMouseAreas(frame::MouseArea* list) { mouse_areas_ = list; }
-    void RecordDrawn() { drawn_ = Compose(); }
+    // Notes which of its two pictures shows, copying nothing.
+    void RecordDrawn() { drawn_ = &Shown(); }
 
 private:
     friend class Panel;  // makes gauges
     Gauge(Panel& panel, int index, std::string path, Module module);
     template <class F> void Call(F&& routine);
+    // The picture the gauge shows now, whole: the overlay is a picture of the
+    // background's size, or it is not drawn.
+    const Image& Shown() const;
 
     Panel& panel_;
     int index_;
@@ -135,7 +140,7 @@ private:
     Image overlay_picture_;
     frame::MouseArea* mouse_areas_ = nullptr;
     std::string error_;
-    Image drawn_;
+    const Image* drawn_ = nullptr;  // the background or the overlay picture
     bool installed_ = false;
     int x_ = 0;
     int y_ = 0;
