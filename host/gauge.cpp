@@ -56,19 +56,19 @@ void Gauge::LoadPictures(HMODULE module) {
         }
     }
     drawn_ = nullptr;
+    static std::uint64_t loads = 0;  // one number a load, across every gauge
+    pictures_loaded_ = ++loads;
     picture_record_.picture = &background_picture_;
     bg->picture = &picture_record_;
 }
 
-const Image& Gauge::Shown() const {
+const Image& Gauge::Compose() const {
     if (overlay_shown() && overlay_picture_.width == background_picture_.width &&
         overlay_picture_.height == background_picture_.height) {
         return overlay_picture_;  // the overlay is a whole picture of the same size
     }
     return background_picture_;
 }
-
-Image Gauge::Compose() const { return Shown(); }
 
 const Image& Gauge::drawn() const {
     static const Image kNone;

@@ -100,8 +100,13 @@ public:
     bool installed() const { return installed_; }
 
     // The gauge as the pilot sees it now: the background, and the overlay over
-    // it unless OVERLAY_HIDDEN is set.
-    Image Compose() const;
+    // it unless OVERLAY_HIDDEN is set. The overlay is a picture of the
+    // background's size (or it is not drawn), so this is one of the two
+    // pictures, whole.
+    const Image& Compose() const;
+    // Changes whenever the gauge's pictures are loaded (at every install):
+    // the same Compose() address may then hold other pixels.
+    std::uint64_t pictures_loaded() const { return pictures_loaded_; }
     // The picture that the last DrawElements produced (empty before the first
     // since the pictures loaded).
     const Image& drawn() const;
@@ -120,15 +125,12 @@ public:
     void LoadPictures(HMODULE module);
     void SetMouseAreas(frame::MouseArea* list) { mouse_areas_ = list; }
     // Notes which of its two pictures shows, copying nothing.
-    void RecordDrawn() { drawn_ = &Shown(); }
+    void RecordDrawn() { drawn_ = &Compose(); }
 
 private:
     friend class Panel;  // makes gauges
     Gauge(Panel& panel, int index, std::string path, Module module);
     template <class F> void Call(F&& routine);
-    // The picture the gauge shows now, whole: the overlay is a picture of the
-    // background's size, or it is not drawn.
-    const Image& Shown() const;
 
     Panel& panel_;
     int index_;
@@ -141,6 +143,7 @@ private:
     frame::MouseArea* mouse_areas_ = nullptr;
     std::string error_;
     const Image* drawn_ = nullptr;  // the background or the overlay picture
+    std::uint64_t pictures_loaded_ = 0;
     bool installed_ = false;
     int x_ = 0;
     int y_ = 0;
