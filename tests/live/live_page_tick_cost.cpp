@@ -6,7 +6,9 @@
 // prints the instructions per tick. Built, never run as a test.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>  // before Asio 1.74, whose awaitable.hpp needs std::exchange
