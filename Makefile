@@ -73,9 +73,15 @@ bench: native
 	cmake --build --preset native --target bench_default
 
 # Instructions per routine and state under callgrind, against hand-minimal
-# versions of the routines (tests/switches/instructions): figures, no verdict.
+# versions of the routines (tests/switches/instructions), the bench's per
+# panel second (tests/bench/instruction_cost.py) and a live tick's, the
+# target's and the server's with a page and without (tests/live): figures,
+# no verdict.
 instructions: native
 	cmake --build --preset native --target instruction_bench
+	cmake --build --preset native --target bench_instruction_cost
+	cmake --build --preset native --target live_tick_cost_bench
+	cmake --build --preset native --target live_page_tick_cost_bench
 
 # The default panel in real time, served to a browser (the address is printed);
 # an edited module is rebuilt and reloaded into it (bench --live --watch).

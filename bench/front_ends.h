@@ -24,6 +24,7 @@ struct Options {
     std::string chart_script;
     std::string chart_settings;
     bool batch = false;        // one of a --batch list: no chart, one line of summary
+    bool pictures = true;      // the scenario's "picture" lines written (--no-pictures: none)
 };
 
 struct LiveOptions {

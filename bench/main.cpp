@@ -70,6 +70,7 @@ options:
   --realtime        pace the ticks at @TICKS@ a second instead of running flat out
                     (Wine's own DirectSound plays in real time)
   --quiet           do not print the timeline
+  --no-pictures     write none of the scenario's pictures (the rest as ever)
   --help            this text
 
 The live panel (native build):
@@ -204,6 +205,7 @@ int main(int argc, char** argv) {
         else if (arg == "--check") check = true;
         else if (arg == "--quiet") quiet = true;
         else if (arg == "--realtime") options.realtime = true;
+        else if (arg == "--no-pictures") options.pictures = false;
         else if (arg == "--batch") batch_list = value("--batch");
         else if (arg == "--out") options.out_dir = value("--out");
         else if (arg == "--modules") {
@@ -228,6 +230,7 @@ int main(int argc, char** argv) {
         else if (scenario_path.empty()) scenario_path = arg;
         else return Usage("one scenario at a time (got " + EscapeText(scenario_path) + " and " + EscapeText(arg) + ")");
     }
+    if (!options.pictures && (pipe || live_mode)) return Usage("--no-pictures goes with a scenario's run, not --pipe or --live");
     if (pipe) {
         if (use_default || live_mode || !scenario_path.empty()) return Usage("--pipe takes its panel through the pipe");
         return RunPipe(options);

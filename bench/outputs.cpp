@@ -1,5 +1,6 @@
 #include "bench/outputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -104,22 +105,20 @@ bool WriteRunData(const std::string& path, const RunRecord& record, const std::v
 
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate, std::string& error) {
-    // The header, then the samples through one fixed buffer: a few large
-    // writes, and memory that does not grow with the run.
+    // The header, then the samples a block at a time through one fixed
+    // buffer: a few large writes, and memory that does not grow with the run.
+    constexpr std::size_t kBlockSamples = 32 * 1024;
     std::vector<std::uint8_t> buffer;
-    buffer.reserve(64 * 1024);
+    buffer.reserve(2 * kBlockSamples);
     vxr::AppendWaveHeader(buffer, {.rate = rate, .bits = 16}, static_cast<std::uint32_t>(samples.size()));
     OutputFile out;
     if (!out.Open(path, error)) return false;
-    auto flush = [&] {
-        out.Write(buffer.data(), buffer.size());
+    out.Write(buffer.data(), buffer.size());
+    for (std::size_t at = 0; at < samples.size(); at += kBlockSamples) {
         buffer.clear();
-    };
-    for (std::int16_t s : samples) {
-        vxr::AppendLe16(buffer, static_cast<std::uint16_t>(s));
-        if (buffer.size() + 2 > buffer.capacity()) flush();
+        vxr::AppendLe16Samples(buffer, samples.data() + at, std::min(kBlockSamples, samples.size() - at));
+        out.Write(buffer.data(), buffer.size());
     }
-    flush();
     return out.Commit(error);
 }
 

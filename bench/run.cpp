@@ -32,11 +32,13 @@ int RunScenario(const Scenario& scenario, const Options& options, bool quiet) {
     std::vector<std::string> errors;
     Core core;
     if (!core.SetUp(scenario, options.module_dir, errors)) return Fail(errors, name + " not run");
+    const std::vector<int> no_pictures;
+    const std::vector<int>& pictures = options.pictures ? scenario.pictures : no_pictures;
     // What the pictures will cost, now that the panel's size is known.
     const host::Image panel = core.PanelPicture();
-    const long long pixels = static_cast<long long>(panel.width) * panel.height * static_cast<long long>(scenario.pictures.size());
+    const long long pixels = static_cast<long long>(panel.width) * panel.height * static_cast<long long>(pictures.size());
     if (pixels > kMaxPicturePixels) {
-        return Fail({name + ": " + std::to_string(scenario.pictures.size()) + " picture(s) of the " + std::to_string(panel.width) + " by " +
+        return Fail({name + ": " + std::to_string(pictures.size()) + " picture(s) of the " + std::to_string(panel.width) + " by " +
                      std::to_string(panel.height) + " panel come to " + std::to_string(pixels) + " pixels; a run writes at most " +
                      std::to_string(kMaxPicturePixels) + ": take fewer pictures, or place the gauges nearer the corner"},
                     name + " not run");
@@ -60,7 +62,7 @@ int RunScenario(const Scenario& scenario, const Options& options, bool quiet) {
     std::vector<std::string> outputs = {"timeline.txt", "run.json"};
     if (core.mix_rate() != 0) outputs.push_back("cockpit.wav");
     if (charted) outputs.push_back("chart.png");
-    for (int tick : scenario.pictures) outputs.push_back(PictureName(tick) + PictureExtension());
+    for (int tick : pictures) outputs.push_back(PictureName(tick) + PictureExtension());
     std::string error;
     OutFolderLock lock;
     if (!PrepareOutFolder(options.out_dir, outputs, lock, error)) return Fail({error}, name + " not run");
@@ -73,7 +75,7 @@ int RunScenario(const Scenario& scenario, const Options& options, bool quiet) {
             std::this_thread::sleep_until(started + std::chrono::microseconds(static_cast<long long>(tick) * 1000000 / host::kTicksPerSecond));
         }
         core.Step();
-        if (next_picture < scenario.pictures.size() && scenario.pictures[next_picture] == tick) {
+        if (next_picture < pictures.size() && pictures[next_picture] == tick) {
             ++next_picture;
             const std::string path = WritePicture(core.PanelPicture(), OutFile(options, PictureName(tick)), error);
             if (!path.empty()) written.push_back("picture:  " + path);
@@ -87,7 +89,7 @@ int RunScenario(const Scenario& scenario, const Options& options, bool quiet) {
     const std::string timeline = OutFile(options, "timeline.txt");
     if (!WriteTimeline(timeline, record, error)) problems.push_back(error);
     const std::string data = OutFile(options, "run.json");
-    const bool data_written = WriteRunData(data, record, scenario.pictures, error);
+    const bool data_written = WriteRunData(data, record, pictures, error);
     if (!data_written) problems.push_back(error);
     std::string chart, wav;
     if (core.mix_rate() != 0) {

@@ -11,7 +11,7 @@
 //   G::bound                               named variables of others, bound at initialize
 //   G::refreshed                           HostVars refreshed at every update, in order
 //   G::OpenSound(module), G::CloseSound()  the sound system (NoSound: none)
-//   G::Logic()                             the update logic, after the refreshes
+//   G::Logic() or G::Logic(host)           the update logic, after the refreshes
 //   G::kUpdatesElements                    whether the update ends with UpdateElements
 #pragma once
 
@@ -22,6 +22,8 @@
 
 namespace frame {
 
+// Read once at the start of each routine, from ImportTable, which the host
+// fills before the first one runs.
 inline PanelHost& Host() { return *ImportTable.panel; }
 
 // A named variable that this gauge owns and registers.
@@ -60,28 +62,35 @@ struct StandardRoutines {
     static void GAUGE_CALL Query() { Host().QueryElements(Root()); }
 
     static void GAUGE_CALL Install(HMODULE module) {
-        Host().InstallElements(Root(), module);
+        PanelHost& host = Host();
+        host.InstallElements(Root(), module);
         if constexpr (G::mouse_areas != nullptr) {
             // The host has just put its picture record into the background;
             // the mouse areas get the address of that record's second word.
             const auto picture = reinterpret_cast<std::uintptr_t>(G::background.picture);
-            Host().InstallMouseAreas(G::mouse_areas, &G::header,
-                                     reinterpret_cast<const void*>(picture + kPictureWordOffset));
-            Host().RegisterMouseAreas(G::mouse_areas, &G::header);
+            host.InstallMouseAreas(G::mouse_areas, &G::header,
+                                   reinterpret_cast<const void*>(picture + kPictureWordOffset));
+            host.RegisterMouseAreas(G::mouse_areas, &G::header);
         }
         G::OpenSound(module);
-        for (const OwnedVar& var : G::owned) Host().RegisterNamedVar(var.storage, kNamedVarInt32, var.name);
+        for (const OwnedVar& var : G::owned) host.RegisterNamedVar(var.storage, kNamedVarInt32, var.name);
     }
 
     static void GAUGE_CALL Initialize() {
-        Host().InitializeElements(Root());
-        for (const BoundVar& var : G::bound) Host().BindNamedVar(var.record, var.name);
+        PanelHost& host = Host();
+        host.InitializeElements(Root());
+        for (const BoundVar& var : G::bound) host.BindNamedVar(var.record, var.name);
     }
 
     static void GAUGE_CALL Update() {
-        for (HostVar* var : G::refreshed) Host().RefreshHostVar(var);
-        G::Logic();
-        if constexpr (G::kUpdatesElements) Host().UpdateElements(Root());
+        PanelHost& host = Host();
+        for (HostVar* var : G::refreshed) host.RefreshHostVar(var);
+        if constexpr (requires { G::Logic(host); }) {
+            G::Logic(host);
+        } else {
+            G::Logic();
+        }
+        if constexpr (G::kUpdatesElements) host.UpdateElements(Root());
     }
 
     static void GAUGE_CALL Generate(std::uint32_t value) { Host().GenerateElements(Root(), value); }
@@ -89,10 +98,11 @@ struct StandardRoutines {
     static void GAUGE_CALL Draw() { Host().DrawElements(Root()); }
 
     static void GAUGE_CALL Kill() {
-        Host().KillElements(Root());
-        if constexpr (G::mouse_areas != nullptr) Host().UnregisterMouseAreas(G::mouse_areas, &G::header);
+        PanelHost& host = Host();
+        host.KillElements(Root());
+        if constexpr (G::mouse_areas != nullptr) host.UnregisterMouseAreas(G::mouse_areas, &G::header);
         G::CloseSound();
-        for (const OwnedVar& var : G::owned) Host().UnregisterNamedVar(var.name);
+        for (const OwnedVar& var : G::owned) host.UnregisterNamedVar(var.name);
     }
 };
 

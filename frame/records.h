@@ -64,7 +64,7 @@ struct ModuleLinkage {
 };
 
 // Exported as `ImportTable`: the host writes its service table into it before
-// calling any routine; the module reads it from here at every call.
+// calling any routine; each routine of the module reads it from here as it starts.
 struct ModuleImports {
     std::uint32_t panel_id;           // +0  0x0F (kPanelServicesId): asks for the panel services
     PanelHost* panel;                 // +4  null as built; the host writes its table here at load

@@ -55,19 +55,24 @@ void Gauge::LoadPictures(HMODULE module) {
             error_ += (error_.empty() ? "" : "; ") + problem;
         }
     }
+    drawn_ = nullptr;
+    static std::uint64_t loads = 0;  // one number a load, across every gauge
+    pictures_loaded_ = ++loads;
     picture_record_.picture = &background_picture_;
     bg->picture = &picture_record_;
 }
 
-Image Gauge::Compose() const {
-    Image image;
-    image.width = background_picture_.width;
-    image.height = background_picture_.height;
-    image.rgb = background_picture_.rgb;
-    if (overlay_shown() && overlay_picture_.width == image.width && overlay_picture_.height == image.height) {
-        image.rgb = overlay_picture_.rgb;  // the overlay is a whole picture of the same size
+const Image& Gauge::Compose() const {
+    if (overlay_shown() && overlay_picture_.width == background_picture_.width &&
+        overlay_picture_.height == background_picture_.height) {
+        return overlay_picture_;  // the overlay is a whole picture of the same size
     }
-    return image;
+    return background_picture_;
+}
+
+const Image& Gauge::drawn() const {
+    static const Image kNone;
+    return drawn_ != nullptr ? *drawn_ : kNone;
 }
 
 }  // namespace host

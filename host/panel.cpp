@@ -136,19 +136,20 @@ bool Panel::ClickPanel(int x, int y, std::uint32_t* result) {
 
 Image Panel::Compose(int margin) const {
     constexpr std::uint8_t kPanelGrey = 0x30;
-    std::vector<std::pair<const Gauge*, Image>> shown;
     int width = 0, height = 0;
     for (const auto& g : gauges_) {
         if (!g->installed()) continue;
-        shown.emplace_back(g.get(), g->Compose());
-        width = std::max(width, g->x() + shown.back().second.width);
-        height = std::max(height, g->y() + shown.back().second.height);
+        width = std::max(width, g->x() + g->Compose().width);
+        height = std::max(height, g->y() + g->Compose().height);
     }
     Image panel;
     panel.width = width + 2 * margin;
     panel.height = height + 2 * margin;
     panel.rgb.assign(static_cast<std::size_t>(panel.width) * static_cast<std::size_t>(panel.height) * 3, kPanelGrey);
-    for (const auto& [g, image] : shown) {
+    for (const auto& gauge : gauges_) {
+        if (!gauge->installed()) continue;
+        const Gauge* g = gauge.get();
+        const Image& image = g->Compose();
         const int ox = g->x() + margin, oy = g->y() + margin;
         for (int y = 0; y < image.height; ++y) {
             std::memcpy(&panel.rgb[(static_cast<std::size_t>(oy + y) * static_cast<std::size_t>(panel.width) + static_cast<std::size_t>(ox)) * 3],

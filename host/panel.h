@@ -100,10 +100,16 @@ public:
     bool installed() const { return installed_; }
 
     // The gauge as the pilot sees it now: the background, and the overlay over
-    // it unless OVERLAY_HIDDEN is set.
-    Image Compose() const;
-    // The picture that the last DrawElements produced.
-    const Image& drawn() const { return drawn_; }
+    // it unless OVERLAY_HIDDEN is set. The overlay is a picture of the
+    // background's size (or it is not drawn), so this is one of the two
+    // pictures, whole.
+    const Image& Compose() const;
+    // Changes whenever the gauge's pictures are loaded (at every install):
+    // the same Compose() address may then hold other pixels.
+    std::uint64_t pictures_loaded() const { return pictures_loaded_; }
+    // The picture that the last DrawElements produced (empty before the first
+    // since the pictures loaded).
+    const Image& drawn() const;
 
     // Its top-left corner on the panel, in panel pixels.
     int x() const { return x_; }
@@ -118,7 +124,8 @@ public:
     // What the host's services do for this gauge.
     void LoadPictures(HMODULE module);
     void SetMouseAreas(frame::MouseArea* list) { mouse_areas_ = list; }
-    void RecordDrawn() { drawn_ = Compose(); }
+    // Notes which of its two pictures shows, copying nothing.
+    void RecordDrawn() { drawn_ = &Compose(); }
 
 private:
     friend class Panel;  // makes gauges
@@ -135,7 +142,8 @@ private:
     Image overlay_picture_;
     frame::MouseArea* mouse_areas_ = nullptr;
     std::string error_;
-    Image drawn_;
+    const Image* drawn_ = nullptr;  // the background or the overlay picture
+    std::uint64_t pictures_loaded_ = 0;
     bool installed_ = false;
     int x_ = 0;
     int y_ = 0;

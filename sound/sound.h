@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "platform/winapi.h"
-
-struct SoundObject;
+#include "sound/sound_object.h"
 
 // One named sound of a gauge. The name is also the name of the wave resource
 // (RCDATA) in the module. The sound system writes only `object`.
@@ -28,6 +27,15 @@ void SoundSystemClose(SoundTable table);
 int SoundSlotPlay(SoundSlot* slot, DWORD flags);
 // 1, or 0 when the slot has no sound.
 int SoundSlotStop(SoundSlot* slot);
+
+// A gauge's own plays and stops: SoundSlotPlay and SoundSlotStop without the
+// result no gauge reads, compiled into the gauge's own file. PlaySlot and
+// StopSlot stay out of line there (one copy a module), so that a routine's
+// paths that play nothing do not keep what a play needs; PlaySlotInline is
+// for a routine that is little more than its play (a click).
+[[gnu::always_inline]] inline void PlaySlotInline(SoundSlot* slot, DWORD flags) { SingleBufferPlay(slot->object, flags); }
+[[gnu::noinline]] static inline void PlaySlot(SoundSlot* slot, DWORD flags) { PlaySlotInline(slot, flags); }
+[[gnu::noinline]] static inline void StopSlot(SoundSlot* slot) { SingleBufferStop(slot->object); }
 
 void SoundSlotSetPan(SoundSlot* slot, LONG pan);               // -10000 .. 10000
 void SoundSlotSetVolume(SoundSlot* slot, LONG volume);         // -10000 .. 0

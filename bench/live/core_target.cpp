@@ -26,6 +26,14 @@ void CoreTarget::Step() {
 }
 
 void CoreTarget::TakePicture() {
+    look_now_.clear();
+    if (const host::Panel* panel = core_.panel()) {
+        for (const auto& g : panel->gauges()) {
+            look_now_.push_back({&g->Compose(), g->pictures_loaded(), g->x(), g->y(), g->installed()});
+        }
+    }
+    if (look_now_ == look_ && picture_version_ != 0) return;
+    look_.swap(look_now_);
     host::Image now = core_.PanelPicture();
     if (now.width == picture_.width && now.height == picture_.height && now.rgb == picture_.rgb) return;
     picture_ = std::move(now);

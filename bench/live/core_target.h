@@ -6,6 +6,7 @@
 // a click is passed on as a panel pixel, as a scenario's "click panel" counts it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,23 @@ public:
     std::string SaveScenario() const override { return core_.ScenarioText(); }
 
 private:
-    void TakePicture();  // a new version only when the composed panel differs
+    // What the panel picture is made of: each gauge's shown picture, where.
+    struct GaugeLook {
+        const host::Image* shown;
+        std::uint64_t pictures_loaded;
+        int x, y;
+        bool installed;
+        bool operator==(const GaugeLook&) const = default;
+    };
+    // Composes the panel again only when what it is made of changed; a new
+    // version only when the composed panel differs.
+    void TakePicture();
 
     Core core_;
     Scenario scenario_;
     std::string module_dir_;
     host::Image picture_;
+    std::vector<GaugeLook> look_, look_now_;  // what picture_ was composed from; the tick's, kept to reuse
     std::uint64_t picture_version_ = 0;
     std::uint64_t run_ = 0;
 };

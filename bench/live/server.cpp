@@ -70,40 +70,113 @@ std::string HostName(const asio::ip::address& address) {
     return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
 }
 
-// The lists of a state, each entry named by its key field.
-struct StateList {
-    const char* name;
-    const char* key;
+// The state as the target gives it: what the pages were last sent, and what
+// the next state is told against, without building JSON for what did not
+// change.
+struct PanelState {
+    int tick = 0;
+    bool paused = false;
+    double speed = 1;
+    bool engine = false;
+    std::vector<LiveGauge> gauges;
+    std::vector<LiveVariable> variables;
+    std::vector<LiveReading> readings;
+    bool watched = false;  // the build's status is part of it
+    LiveBuild build;
 };
-constexpr StateList kStateLists[] = {{"gauges", "alias"}, {"variables", "name"}, {"readings", "token"}};
+
+bool Same(const LiveGauge& a, const LiveGauge& b) {
+    return a.alias == b.alias && a.module == b.module && a.name == b.name && a.x == b.x && a.y == b.y &&
+           a.width == b.width && a.height == b.height && a.installed == b.installed;
+}
+bool Same(const LiveVariable& a, const LiveVariable& b) { return a.name == b.name && a.owner == b.owner && a.value == b.value; }
+bool Same(const LiveBuild& a, const LiveBuild& b) { return a.state == b.state && a.text == b.text && a.output == b.output; }
+
+// Each reading says what it is, and whether the engine model moves it now
+// (the core refuses to set it then).
+bool Driven(const LiveReading& r, bool engine) { return engine && IsEngineReading(r.token); }
+bool Same(const LiveReading& a, bool a_engine, const LiveReading& b, bool b_engine) {
+    return a.token == b.token && a.value == b.value && a.low == b.low && a.high == b.high && a.slider_low == b.slider_low &&
+           a.slider_high == b.slider_high && Driven(a, a_engine) == Driven(b, b_engine);
+}
+
+const std::string& Key(const LiveGauge& g) { return g.alias; }
+const std::string& Key(const LiveVariable& v) { return v.name; }
+std::uint32_t Key(const LiveReading& r) { return r.token; }
+
+json Entry(const LiveGauge& g, bool) {
+    return {{"alias", g.alias}, {"module", g.module}, {"name", g.name}, {"x", g.x}, {"y", g.y},
+            {"width", g.width}, {"height", g.height}, {"installed", g.installed}};
+}
+json Entry(const LiveVariable& v, bool) { return {{"name", v.name}, {"owner", v.owner}, {"value", v.value}}; }
+json Entry(const LiveReading& r, bool engine) {
+    return {{"token", r.token}, {"label", HostVariableLabel(r.token)}, {"value", r.value}, {"low", r.low}, {"high", r.high},
+            {"sliderLow", r.slider_low}, {"sliderHigh", r.slider_high}, {"driven", Driven(r, engine)}};
+}
+json Build(const LiveBuild& b) { return {{"state", b.state}, {"text", b.text}, {"output", b.output}}; }
+
+template <class T> bool SameEntry(const T& a, bool, const T& b, bool) { return Same(a, b); }
+bool SameEntry(const LiveReading& a, bool a_engine, const LiveReading& b, bool b_engine) { return Same(a, a_engine, b, b_engine); }
+
+template <class T> json EntriesJson(const std::vector<T>& list, bool engine) {
+    json entries = json::array();
+    for (const T& e : list) entries.push_back(Entry(e, engine));
+    return entries;
+}
+
+// The whole state, as a page is given it on connecting.
+json StateJson(const PanelState& s) {
+    json state = {{"type", "state"}, {"tick", s.tick}, {"paused", s.paused}, {"speed", s.speed}, {"engine", s.engine},
+                  {"gauges", EntriesJson(s.gauges, s.engine)}, {"variables", EntriesJson(s.variables, s.engine)},
+                  {"readings", EntriesJson(s.readings, s.engine)}};
+    if (s.watched) state["build"] = Build(s.build);
+    return state;
+}
+
+// Of one list: the entries new or changed, in the list's order, and the keys
+// of those that went, in key order.
+template <class T>
+void ListDelta(const char* name, const std::vector<T>& before, bool before_engine, const std::vector<T>& now, bool now_engine,
+               json& delta) {
+    // Mostly the same entries in the same order: compared in place.
+    bool aligned = before.size() == now.size();
+    for (std::size_t i = 0; aligned && i < now.size(); ++i) aligned = Key(before[i]) == Key(now[i]);
+    if (aligned) {
+        json changed = json::array();
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (!SameEntry(before[i], before_engine, now[i], now_engine)) changed.push_back(Entry(now[i], now_engine));
+        }
+        if (!changed.empty()) delta[name] = std::move(changed);
+        return;
+    }
+    std::map<std::decay_t<decltype(Key(now.front()))>, const T*> had;
+    for (const T& e : before) had[Key(e)] = &e;
+    json changed = json::array();
+    for (const T& e : now) {
+        const auto it = had.find(Key(e));
+        if (it == had.end() || !SameEntry(*it->second, before_engine, e, now_engine)) changed.push_back(Entry(e, now_engine));
+        if (it != had.end()) had.erase(it);
+    }
+    if (!changed.empty()) delta[name] = std::move(changed);
+    if (!had.empty()) {
+        json gone = json::array();
+        for (const auto& [key, entry] : had) gone.push_back(key);
+        delta[std::string(name) + "Gone"] = std::move(gone);
+    }
+}
 
 // What a page that has `before` needs to have `now`: the fields that changed,
 // of each list the entries new or changed and, as "<list>Gone", the keys of
 // those that went. The tick always: it names the state.
-json StateDelta(const json& before, const json& now) {
-    json delta = {{"type", "state"}, {"tick", now["tick"]}};
-    for (const char* field : {"paused", "speed", "engine", "build"}) {
-        if (!now.contains(field)) continue;
-        if (!before.contains(field) || before[field] != now[field]) delta[field] = now[field];
-    }
-    for (const StateList& list : kStateLists) {
-        std::map<json, const json*> had;
-        if (before.contains(list.name)) {
-            for (const json& entry : before[list.name]) had[entry[list.key]] = &entry;
-        }
-        json changed = json::array();
-        for (const json& entry : now[list.name]) {
-            const auto it = had.find(entry[list.key]);
-            if (it == had.end() || *it->second != entry) changed.push_back(entry);
-            if (it != had.end()) had.erase(it);
-        }
-        if (!changed.empty()) delta[list.name] = std::move(changed);
-        if (!had.empty()) {
-            json gone = json::array();
-            for (const auto& [key, entry] : had) gone.push_back(key);
-            delta[std::string(list.name) + "Gone"] = std::move(gone);
-        }
-    }
+json StateDelta(const PanelState& before, const PanelState& now) {
+    json delta = {{"type", "state"}, {"tick", now.tick}};
+    if (before.paused != now.paused) delta["paused"] = now.paused;
+    if (before.speed != now.speed) delta["speed"] = now.speed;
+    if (before.engine != now.engine) delta["engine"] = now.engine;
+    if (now.watched && (!before.watched || !Same(before.build, now.build))) delta["build"] = Build(now.build);
+    ListDelta("gauges", before.gauges, before.engine, now.gauges, now.engine, delta);
+    ListDelta("variables", before.variables, before.engine, now.variables, now.engine, delta);
+    ListDelta("readings", before.readings, before.engine, now.readings, now.engine, delta);
     return delta;
 }
 
@@ -192,7 +265,7 @@ private:
     void Shutdown();
 
     PanelFacts Facts() const;
-    json State() const;
+    PanelState State() const;
     Shared TimelineMessage(std::size_t from) const;
     void Broadcast(const Shared& message, bool binary);
 
@@ -236,7 +309,7 @@ private:
         bool dirty;
     };
     std::map<std::size_t, Growing> growing_;
-    json state_sent_ = json::object();  // the state as every page has it
+    PanelState state_sent_;  // the state as every page has it
     bool flush_armed_ = false;
     bool stopping_ = false;
 };
@@ -688,9 +761,9 @@ void Server::Impl::Publish() {
 
 // One state a tick, with what changed since the last; none when nothing did.
 void Server::Impl::SendState() {
-    json now = State();
+    PanelState now = State();
     json delta = StateDelta(state_sent_, now);
-    const bool moved = !state_sent_.contains("tick") || state_sent_["tick"] != now["tick"];
+    const bool moved = state_sent_.tick != now.tick;
     state_sent_ = std::move(now);
     if (!moved && delta.size() == 2) return;  // the type and the tick: nothing new
     Broadcast(std::make_shared<const std::string>(delta.dump(-1, ' ', false, json::error_handler_t::replace)), false);
@@ -805,31 +878,18 @@ Shared Server::Impl::TimelineMessage(std::size_t from) const {
     return std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-json Server::Impl::State() const {
-    json gauges = json::array();
-    for (const LiveGauge& g : target_.Gauges()) {
-        gauges.push_back({{"alias", g.alias}, {"module", g.module}, {"name", g.name}, {"x", g.x}, {"y", g.y},
-                          {"width", g.width}, {"height", g.height}, {"installed", g.installed}});
-    }
-    json variables = json::array();
-    for (const LiveVariable& v : target_.Variables()) {
-        variables.push_back({{"name", v.name}, {"owner", v.owner}, {"value", v.value}});
-    }
-    // Each reading says what it is, and whether the engine model moves it
-    // now (the core refuses to set it then).
-    const bool engine = target_.EngineModel();
-    json readings = json::array();
-    for (const LiveReading& r : target_.Readings()) {
-        readings.push_back({{"token", r.token}, {"label", HostVariableLabel(r.token)}, {"value", r.value},
-                            {"low", r.low}, {"high", r.high}, {"sliderLow", r.slider_low}, {"sliderHigh", r.slider_high},
-                            {"driven", engine && IsEngineReading(r.token)}});
-    }
-    json state = {{"type", "state"}, {"tick", target_.Tick()},     {"paused", paused_},
-                  {"speed", speed_}, {"engine", engine}, {"gauges", gauges},
-                  {"variables", variables}, {"readings", readings}};
+PanelState Server::Impl::State() const {
+    PanelState state;
+    state.tick = target_.Tick();
+    state.paused = paused_;
+    state.speed = speed_;
+    state.engine = target_.EngineModel();
+    state.gauges = target_.Gauges();
+    state.variables = target_.Variables();
+    state.readings = target_.Readings();
     if (options_.watch != nullptr) {
-        const LiveBuild build = options_.watch->Status();
-        state["build"] = {{"state", build.state}, {"text", build.text}, {"output", build.output}};
+        state.watched = true;
+        state.build = options_.watch->Status();
     }
     return state;
 }
@@ -878,7 +938,7 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
     session->Send(PictureMessage(), true);
     // The whole state; what follows is what changed.
     state_sent_ = State();
-    json full = state_sent_;
+    json full = StateJson(state_sent_);
     full["full"] = true;
     session->Send(std::make_shared<const std::string>(full.dump(-1, ' ', false, json::error_handler_t::replace)), false);
     timeline_sent_ = target_.TimelineCount();

@@ -68,19 +68,21 @@ constinit SoundSlot* const sound_table[] = {&click_sound, &spool_sound, &roar_so
 
 // The start sequence. The click count is the mode: 0 idle, 1 start
 // requested or engaged, 2 cancel requested, 3 and more waits for an end.
-constinit std::int32_t click_count = 0;
-constinit TickDeadline release = kDisarmed;     // the held switch springs back
-constinit TickDeadline roar = kDisarmed;        // the roar key event and "ROAR"
-constinit TickDeadline spool_down = kDisarmed;  // "ROAR" gives way to "DOWN"
-constinit bool spool_started = false;
-constinit bool roar_started = false;
-constinit bool down_armed = false;
-constinit bool roar_going = false;  // "ROAR" started, and no spool-down or cancel stopped it
+// Of this file alone (static), so that no host call can be thought to change
+// them: a value tested again after a host call is not read again.
+static constinit std::int32_t click_count = 0;
+static constinit TickDeadline release = kDisarmed;     // the held switch springs back
+static constinit TickDeadline roar = kDisarmed;        // the roar key event and "ROAR"
+static constinit TickDeadline spool_down = kDisarmed;  // "ROAR" gives way to "DOWN"
+static constinit bool spool_started = false;
+static constinit bool roar_started = false;
+static constinit bool down_armed = false;
+static constinit bool roar_going = false;  // "ROAR" started, and no spool-down or cancel stopped it
 
 // --- Routines ---------------------------------------------------------------
 
 // Of this file alone: called from the update only, it becomes part of it.
-static void StarterLogic();
+static void StarterLogic(PanelHost& host);
 
 struct Starter {
     static constexpr GaugeHeader& header = crankswitch::header;
@@ -92,7 +94,7 @@ struct Starter {
     static constexpr bool kUpdatesElements = true;
     static void OpenSound(HMODULE module) { SoundSystemOpen(sound_table, module); }
     static void CloseSound() { SoundSystemClose(sound_table); roar_going = false; }  // kill stops "ROAR" too
-    static void Logic() { StarterLogic(); }
+    static void Logic(PanelHost& host) { StarterLogic(host); }
 };
 
 using Routines = StandardRoutines<Starter>;
@@ -106,7 +108,7 @@ constinit GaugeHeader header = MakeGaugeHeader<Routines>(kBuild.gauge_name, &ele
 std::uint32_t GAUGE_CALL SwitchClick(std::uint32_t, std::uint32_t) {
     Host().RefreshHostVar(&tick);
     ArmDeadline(release, tick.value, kReleaseDelay);
-    SoundSlotPlay(&click_sound, 0);
+    PlaySlotInline(&click_sound, 0);
     ShowOverlay(overlay);
     ++click_count;
     down_armed = false;
@@ -127,20 +129,20 @@ void EndStart() {
 
 }  // namespace
 
-static void StarterLogic() {
+static void StarterLogic(PanelHost& host) {
     const double now = tick.value;
     const bool running = reading.value > kRunningAbove;
 
     if (DeadlineDue(release, now)) {
-        SoundSlotPlay(&click_sound, 0);
+        PlaySlot(&click_sound, 0);
         HideOverlay(overlay);
         DisarmDeadline(release);
     }
 
     if (DeadlineDue(roar, now) && !roar_started) {
         DisarmDeadline(roar);
-        Host().SendKeyEvent(kBuild.roar_event, 0);
-        SoundSlotPlay(&roar_sound, DSBPLAY_LOOPING);
+        host.SendKeyEvent(kBuild.roar_event, 0);
+        PlaySlot(&roar_sound, DSBPLAY_LOOPING);
         roar_started = true;
         roar_going = true;
     }
@@ -152,11 +154,11 @@ static void StarterLogic() {
 
     if (click_count == 2) {
         EndStart();
-        Host().SendKeyEvent(kBuild.cancel_event, 0);
+        host.SendKeyEvent(kBuild.cancel_event, 0);
         if (starter_power == 1 && reading.value < kSoundsStopBelow) {
-            SoundSlotStop(&spool_sound);
-            SoundSlotStop(&roar_sound);
-            SoundSlotPlay(&down_sound, 0);
+            StopSlot(&spool_sound);
+            StopSlot(&roar_sound);
+            PlaySlot(&down_sound, 0);
             roar_going = false;
         }
     } else if (starter_power == 0 || running) {
@@ -165,7 +167,7 @@ static void StarterLogic() {
         SetLight(1);
         if (!spool_started) {
             ArmDeadline(roar, now, kRoarDelay);
-            SoundSlotPlay(&spool_sound, 0);
+            PlaySlot(&spool_sound, 0);
             spool_started = true;
         }
     }
@@ -181,8 +183,8 @@ static void StarterLogic() {
     }
 
     if (DeadlineDue(spool_down, now)) {
-        SoundSlotStop(&roar_sound);
-        SoundSlotPlay(&down_sound, 0);
+        StopSlot(&roar_sound);
+        PlaySlot(&down_sound, 0);
         DisarmDeadline(spool_down);
         roar_going = false;
     }

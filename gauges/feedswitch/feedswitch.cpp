@@ -50,13 +50,14 @@ constinit SoundSlot click_sound = {"CLICK", nullptr};
 constinit SoundSlot down_sound = {"DOWN", nullptr};
 constinit SoundSlot* const sound_table[] = {&click_sound, &down_sound, nullptr};
 
-constinit Rocker rocker = Rocker::Off;
-constinit TickDeadline spool_down = kDisarmed;
+// Of this file alone (static), so that no host call can be thought to change them.
+static constinit Rocker rocker = Rocker::Off;
+static constinit TickDeadline spool_down = kDisarmed;
 
 // --- Routines ---------------------------------------------------------------
 
 // Of this file alone: called from the update only, it becomes part of it.
-static void PumpLogic();
+static void PumpLogic(PanelHost& host);
 
 struct Pump {
     static constexpr GaugeHeader& header = feedswitch::header;
@@ -68,7 +69,7 @@ struct Pump {
     static constexpr bool kUpdatesElements = true;
     static void OpenSound(HMODULE module) { SoundSystemOpen(sound_table, module); }
     static void CloseSound() { SoundSystemClose(sound_table); }
-    static void Logic() { PumpLogic(); }
+    static void Logic(PanelHost& host) { PumpLogic(host); }
 };
 
 using Routines = StandardRoutines<Pump>;
@@ -80,31 +81,31 @@ constinit GaugeHeader header = MakeGaugeHeader<Routines>(kGaugeName, &element_li
 // Every click toggles, whatever the pump's power; the pump follows at the
 // next update.
 std::uint32_t GAUGE_CALL SwitchClick(std::uint32_t, std::uint32_t) {
-    SoundSlotPlay(&click_sound, 0);
-    if (rocker == Rocker::Off) {
-        rocker = Rocker::On;
-        ShowOverlay(overlay);
-    } else {
+    PlaySlotInline(&click_sound, 0);
+    if (rocker != Rocker::Off) {
         rocker = Rocker::Off;
         HideOverlay(overlay);
+    } else {
+        rocker = Rocker::On;
+        ShowOverlay(overlay);
     }
     return 0;
 }
 
 // Decided afresh at every update; the pump's state is not kept.
-static void PumpLogic() {
+static void PumpLogic(PanelHost& host) {
     const bool runs = volts4_on == 1 && rocker == Rocker::On;
     const std::int32_t pump = runs ? 1 : 0;
     WriteBound(pump4_ok, pump);
     WriteBound(pump4_light, pump);
     if (runs) return;
 
-    Host().SendKeyEvent(kPumpOffEvent, 0);
+    host.SendKeyEvent(kPumpOffEvent, 0);
     // Re-armed while the engine keeps running, so "DOWN" comes kSpoolDownDelay
     // ticks after the last update that saw it running.
     if (reading.value > kRunningAbove) ArmDeadline(spool_down, tick.value, kSpoolDownDelay);
     if (DeadlineDue(spool_down, tick.value)) {
-        SoundSlotPlay(&down_sound, 0);
+        PlaySlot(&down_sound, 0);
         DisarmDeadline(spool_down);
     }
 }

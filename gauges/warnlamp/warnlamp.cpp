@@ -83,8 +83,7 @@ void GAUGE_CALL ModuleDeinit() {}
 // Decided afresh at every update; the reading compares in single precision,
 // so anything that rounds to 328.0f leaves the lamp dark.
 static void LampLogic() {
-    const float value = static_cast<float>(reading.value);
-    if (gen4_on == 1 && aclamp4_off == 1 && value < kReadingLimit) {
+    if (gen4_on == 1 && aclamp4_off == 1 && static_cast<float>(reading.value) < kReadingLimit) {
         ShowOverlay(overlay);
     } else {
         HideOverlay(overlay);

@@ -30,11 +30,30 @@ int SampleAt(const Buffer* b, double position) {
 constexpr double kMixCeiling = 29000;  // just under -1 dBFS (29204)
 constexpr double kLimiterReleaseMs = 50;
 
-std::int16_t Limit(State& s, int sample) {
-    s.mix_gain = std::min(1.0, s.mix_gain + 1000.0 / (kLimiterReleaseMs * s.mix_rate));
+std::int16_t Limit(State& s, int sample, double release_per_frame) {
+    s.mix_gain = std::min(1.0, s.mix_gain + release_per_frame);
     const double size = std::abs(static_cast<double>(sample));
     if (size * s.mix_gain > kMixCeiling) s.mix_gain = kMixCeiling / size;
     return static_cast<std::int16_t>(static_cast<double>(sample) * s.mix_gain);  // toward 0: within the ceiling
+}
+
+// Appends the limited frames to the capture. At full gain a frame within the
+// ceiling passes as it is (Limit would leave it and the gain unchanged), and
+// silence is the zeros the capture grows by.
+void AppendLimited(State& s, const std::vector<int>& sums, bool silent) {
+    const std::size_t at = s.mixed.size();
+    s.mixed.resize(at + sums.size());
+    if (silent && s.mix_gain == 1.0) return;
+    std::int16_t* out = s.mixed.data() + at;
+    const double release_per_frame = 1000.0 / (kLimiterReleaseMs * s.mix_rate);
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        const int v = sums[i];
+        if (s.mix_gain == 1.0 && v <= kMixCeiling && v >= -kMixCeiling) {
+            out[i] = static_cast<std::int16_t>(v);
+        } else {
+            out[i] = Limit(s, v, release_per_frame);
+        }
+    }
 }
 
 void CatchUp() {
@@ -53,7 +72,9 @@ void Advance(double ms) {
     const double t1 = t0 + ms;
 
     // Output frames whose time falls in [t0, t1).
-    std::vector<int> mix;
+    std::vector<int>& mix = s.mix_sums;
+    mix.clear();
+    bool silent = true;  // no buffer added to the frames
     std::uint64_t first_frame = s.mix_next;
     if (s.mix_rate != 0) {
         std::uint64_t end = s.mix_next;
@@ -71,6 +92,7 @@ void Advance(double ms) {
         if (!b->playing) continue;
         const double rate = b->BytesPerMillisecond();
         if (!mix.empty()) {
+            silent = false;
             const double gain = std::pow(10.0, b->volume / 2000.0);
             for (std::size_t i = 0; i < mix.size(); ++i) {
                 double t = static_cast<double>(first_frame + i) * 1000.0 / s.mix_rate - t0;
@@ -107,7 +129,7 @@ void Advance(double ms) {
     }
     std::stable_sort(endings.begin(), endings.end(), [](const Ending& a, const Ending& b) { return a.at < b.at; });
     for (const Ending& e : endings) Log(sim::SoundAction::Ended, e.buffer, 0, e.at);
-    for (int v : mix) s.mixed.push_back(Limit(s, v));
+    if (s.mix_rate != 0) AppendLimited(s, mix, silent);
     s.clock_ms = t1;
 }
 

@@ -391,6 +391,7 @@ struct State {
     std::uint64_t mix_next = 0;  // index of the next output frame
     std::vector<std::int16_t> mixed;
     double mix_gain = 1;         // the limiter's gain now
+    std::vector<int> mix_sums;   // one advance's frames before the limiter, kept to reuse its memory
 };
 State& S();
 // Moves the device clock on by `ms`: cursors, ends, notifications, the mix.

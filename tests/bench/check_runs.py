@@ -16,6 +16,7 @@ files to be the same bytes, sounds and line ends included. Each run
 writes into a folder of its own under WORK_DIR/SCENARIO, made afresh.
 """
 import array
+import json
 import math
 import os
 import shutil
@@ -247,6 +248,23 @@ def native(bench, scenario_dir, work, name):
     timeline = os.path.join(out, "timeline.txt")
     check_sequence(name, read_timeline(timeline), sounds_visible=True)
     check_outputs(name, out, stdout, run_ticks_of(name, timeline))
+    check_without_pictures(bench, scenario_dir, work, name, out)
+
+
+def check_without_pictures(bench, scenario_dir, work, name, pictured):
+    """--no-pictures writes no picture and names none in run.json; the
+    timeline and the WAV are the pictured run's, byte for byte."""
+    out = fresh_dir(os.path.join(work, name, "no-pictures"))
+    stdout = run([bench, os.path.join(scenario_dir, name + ".txt"), "--out", out, "--quiet", "--no-pictures"])
+    written = sorted(f for f in os.listdir(out) if f.startswith("panel-"))
+    check(not written, f"{name}: expected no picture with --no-pictures, found {written}")
+    check("picture:" not in stdout, f"{name}: expected the summary to name no picture with --no-pictures:\n{stdout}")
+    with open(os.path.join(out, "run.json")) as f:
+        pictures = json.load(f)["pictures"]
+    check(pictures == [], f"{name}: expected run.json to list no picture with --no-pictures, found {pictures}")
+    for file in ("timeline.txt", "cockpit.wav"):
+        check(read_bytes(os.path.join(out, file)) == read_bytes(os.path.join(pictured, file)),
+              f"{name}: expected {file} with --no-pictures to be the pictured run's, byte for byte")
 
 
 def first_difference(a, b):

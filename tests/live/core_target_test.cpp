@@ -169,6 +169,56 @@ TEST(LiveCoreTarget, ThePipeCarriesTheSameSessionTickForTick) {
     EXPECT_EQ(pa, pb);
 }
 
+// The picture is composed again only when a gauge's shown picture, place or
+// presence changed: after every tick it is still the panel composed afresh,
+// and its version moves exactly when its pixels did.
+TEST(LiveCoreTarget, ThePictureIsThePanelAfterEveryTick) {
+    auto t = Direct(true);
+    ASSERT_TRUE(t);
+    struct Step {
+        const char* statement;  // before the ticks; null: a reload
+        int ticks;
+        bool changes;           // whether the picture changed over them
+    };
+    const Step steps[] = {
+        {"write volts4_on 1", 3, true},   // the lamp, lit at load, out at its first update
+        {"write startvolts4_on 1", 3, false},
+        {"click pump", 1, true},          // the rocker at ON
+        {"click starter", 1, true},       // held
+        {"write gen4_on 1", 10, true},    // the starter springs back within these
+        {"kill pump", 1, true},           // gone from the panel
+        {"install pump", 1, true},        // back, at OFF
+        {nullptr, 2, true},               // set up afresh: the lamp lit at load again, then out
+    };
+    std::string e;
+    std::uint64_t version = t->PictureVersion();
+    std::vector<std::uint8_t> before;
+    int width = 0, height = 0;
+    t->Picture(width, height, before);
+    for (const Step& step : steps) {
+        const std::string name = step.statement != nullptr ? step.statement : "reload";
+        ASSERT_TRUE(step.statement != nullptr ? t->Act(Statement(step.statement), e) : t->Reload(e)) << name << ": " << e;
+        if (step.statement == nullptr) {  // the panel as set up, before its first tick
+            t->Picture(width, height, before);
+            ASSERT_TRUE(before == t->core().PanelPicture().rgb) << name;
+            version = t->PictureVersion();
+        }
+        bool changed = false;
+        for (int i = 0; i < step.ticks; ++i) {
+            t->Step();
+            std::vector<std::uint8_t> now;
+            t->Picture(width, height, now);
+            const host::Image fresh = t->core().PanelPicture();
+            ASSERT_TRUE(now == fresh.rgb) << name << ", tick " << t->Tick() << ": the picture is not the panel now";
+            ASSERT_EQ(t->PictureVersion() != version, now != before) << name << ", tick " << t->Tick();
+            changed = changed || now != before;
+            version = t->PictureVersion();
+            before = std::move(now);
+        }
+        EXPECT_EQ(changed, step.changes) << name;
+    }
+}
+
 // A sound whose buffer is released while it plays (the starter killed during
 // its roar) ends as "silenced": the entry crosses the pipe as a structure,
 // its kind and fields as the core made them.

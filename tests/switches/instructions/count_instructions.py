@@ -14,7 +14,7 @@ import re
 import subprocess
 import sys
 
-TARGET = 1.1
+TARGET = 1.05
 NAMED = re.compile(r"^(c?ob|c?f[lie]|c?fn)=\((\d+)\)(?: (.*))?$")
 
 
@@ -91,7 +91,7 @@ def main():
         ours, least = c.get("module", 0), c.get("minimal", 0)
         ratio = ours / least if least else float("inf")
         worst = max(worst, ratio)
-        flag = "  over %.1fx" % TARGET if ratio > TARGET else ""
+        flag = "  over %.2fx" % TARGET if ratio > TARGET else ""
         print(f"{module + ' ' + routine + ': ' + state:<{width}}  {ours:6d}  {least:7d}  {ratio:5.2f}x{flag}")
     print(f"worst ratio {worst:.2f}x (target {TARGET}x)")
     for key in missing:

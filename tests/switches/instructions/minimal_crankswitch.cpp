@@ -51,30 +51,32 @@ void Light(std::int32_t value) {
     if (light.bound != nullptr) *light.bound = value;
 }
 
-// As the modules do, and as a host that changes its table between two
-// services would see: the table read from ImportTable at every service call,
-// the root through the header's element list.
+// The table read from ImportTable once per routine, the root once through
+// the header's element list.
 PanelHost& Host() { return *ImportTable.panel; }
 ElementHeader* Root() { return *header.element_list; }
 
 void GAUGE_CALL Query() { Host().QueryElements(Root()); }
 
 void GAUGE_CALL Install(HMODULE module) {
-    Host().InstallElements(Root(), module);
-    Host().InstallMouseAreas(areas.data(), &header, static_cast<const char*>(background.picture) + 4);
-    Host().RegisterMouseAreas(areas.data(), &header);
+    PanelHost& host = Host();
+    host.InstallElements(Root(), module);
+    host.InstallMouseAreas(areas.data(), &header, static_cast<const char*>(background.picture) + 4);
+    host.RegisterMouseAreas(areas.data(), &header);
     SoundSystemOpen(table, module);
-    Host().RegisterNamedVar(&power, 19, "startvolts4_on");
+    host.RegisterNamedVar(&power, 19, "startvolts4_on");
 }
 
 void GAUGE_CALL Initialize() {
-    Host().InitializeElements(Root());
-    Host().BindNamedVar(&light, "start4_light");
+    PanelHost& host = Host();
+    host.InitializeElements(Root());
+    host.BindNamedVar(&light, "start4_light");
 }
 
 void GAUGE_CALL Update() {
-    Host().RefreshHostVar(&reading);
-    Host().RefreshHostVar(&tick);
+    PanelHost& host = Host();
+    host.RefreshHostVar(&reading);
+    host.RefreshHostVar(&tick);
     const double now = tick.value;
     const bool running = reading.value > crankswitch::kRunningAbove;
     if (Due(release, now)) {
@@ -84,7 +86,7 @@ void GAUGE_CALL Update() {
     }
     if (Due(roar, now) && !roar_started) {
         roar = kDisarmed;
-        Host().SendKeyEvent(0x1019A, 0);
+        host.SendKeyEvent(0x1019A, 0);
         minimal::Play(&roar_sound, DSBPLAY_LOOPING);
         roar_started = roar_going = true;
     }
@@ -93,7 +95,7 @@ void GAUGE_CALL Update() {
         clicks = 0;
         Light(0);
         roar = kDisarmed;
-        Host().SendKeyEvent(0x10199, 0);
+        host.SendKeyEvent(0x10199, 0);
         if (power == 1 && reading.value < crankswitch::kSoundsStopBelow) {
             minimal::Stop(&spool_sound);
             minimal::Stop(&roar_sound);
@@ -123,24 +125,25 @@ void GAUGE_CALL Update() {
         spool_down = kDisarmed;
         roar_going = false;
     }
-    Host().UpdateElements(Root());
+    host.UpdateElements(Root());
 }
 
 void GAUGE_CALL Generate(std::uint32_t value) { Host().GenerateElements(Root(), value); }
 void GAUGE_CALL Draw() { Host().DrawElements(Root()); }
 
 void GAUGE_CALL Kill() {
-    Host().KillElements(Root());
-    Host().UnregisterMouseAreas(areas.data(), &header);
+    PanelHost& host = Host();
+    host.KillElements(Root());
+    host.UnregisterMouseAreas(areas.data(), &header);
     SoundSystemClose(table);
     roar_going = false;
-    Host().UnregisterNamedVar("startvolts4_on");
+    host.UnregisterNamedVar("startvolts4_on");
 }
 
 std::uint32_t GAUGE_CALL Click(std::uint32_t, std::uint32_t) {
     Host().RefreshHostVar(&tick);
     release = Arm(tick.value, crankswitch::kReleaseDelay);
-    minimal::Play(&click_sound, 0);
+    minimal::PlayInline(&click_sound, 0);
     overlay.element.image_flags &= ~kOverlayHidden;
     ++clicks;
     down_armed = false;

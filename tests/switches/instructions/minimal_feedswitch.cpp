@@ -35,36 +35,38 @@ constinit SoundSlot* const table[] = {&click_sound, &down_sound, nullptr};
 constinit bool on = false;
 constinit std::uint32_t spool_down = 0xFFFFFFFF;
 
-// As the modules do, and as a host that changes its table between two
-// services would see: the table read from ImportTable at every service call,
-// the root through the header's element list.
+// The table read from ImportTable once per routine, the root once through
+// the header's element list.
 PanelHost& Host() { return *ImportTable.panel; }
 ElementHeader* Root() { return *header.element_list; }
 
 void GAUGE_CALL Query() { Host().QueryElements(Root()); }
 
 void GAUGE_CALL Install(HMODULE module) {
-    Host().InstallElements(Root(), module);
-    Host().InstallMouseAreas(areas.data(), &header, static_cast<const char*>(background.picture) + 4);
-    Host().RegisterMouseAreas(areas.data(), &header);
+    PanelHost& host = Host();
+    host.InstallElements(Root(), module);
+    host.InstallMouseAreas(areas.data(), &header, static_cast<const char*>(background.picture) + 4);
+    host.RegisterMouseAreas(areas.data(), &header);
     SoundSystemOpen(table, module);
-    Host().RegisterNamedVar(&volts, 19, "volts4_on");
+    host.RegisterNamedVar(&volts, 19, "volts4_on");
 }
 
 void GAUGE_CALL Initialize() {
-    Host().InitializeElements(Root());
-    Host().BindNamedVar(&ok, "pump4_ok");
-    Host().BindNamedVar(&light, "pump4_light");
+    PanelHost& host = Host();
+    host.InitializeElements(Root());
+    host.BindNamedVar(&ok, "pump4_ok");
+    host.BindNamedVar(&light, "pump4_light");
 }
 
 void GAUGE_CALL Update() {
-    Host().RefreshHostVar(&reading);
-    Host().RefreshHostVar(&tick);
+    PanelHost& host = Host();
+    host.RefreshHostVar(&reading);
+    host.RefreshHostVar(&tick);
     const std::int32_t runs = volts == 1 && on;
     if (ok.bound != nullptr) *ok.bound = runs;
     if (light.bound != nullptr) *light.bound = runs;
     if (!runs) {
-        Host().SendKeyEvent(0x101D2, 0);
+        host.SendKeyEvent(0x101D2, 0);
         if (reading.value > feedswitch::kRunningAbove) {
             spool_down = static_cast<std::uint32_t>(static_cast<std::int64_t>(tick.value + feedswitch::kSpoolDownDelay));
         }
@@ -73,28 +75,30 @@ void GAUGE_CALL Update() {
             spool_down = 0xFFFFFFFF;
         }
     }
-    Host().UpdateElements(Root());
+    host.UpdateElements(Root());
 }
 
 void GAUGE_CALL Generate(std::uint32_t value) { Host().GenerateElements(Root(), value); }
 void GAUGE_CALL Draw() { Host().DrawElements(Root()); }
 
 void GAUGE_CALL Kill() {
-    Host().KillElements(Root());
-    Host().UnregisterMouseAreas(areas.data(), &header);
+    PanelHost& host = Host();
+    host.KillElements(Root());
+    host.UnregisterMouseAreas(areas.data(), &header);
     SoundSystemClose(table);
-    Host().UnregisterNamedVar("volts4_on");
+    host.UnregisterNamedVar("volts4_on");
 }
 
 std::uint32_t GAUGE_CALL Click(std::uint32_t, std::uint32_t) {
-    minimal::Play(&click_sound, 0);
+    minimal::PlayInline(&click_sound, 0);
     // Set and cleared, not flipped: the bit follows the rocker whatever it held.
     if (on) {
+        on = false;
         overlay.element.image_flags |= kOverlayHidden;
     } else {
+        on = true;
         overlay.element.image_flags &= ~kOverlayHidden;
     }
-    on = !on;
     return 0;
 }
 

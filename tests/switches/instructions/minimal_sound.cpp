@@ -1,10 +1,8 @@
 #include "minimal_sound.h"
 
-#include "sound/sound_object.h"
-
 namespace minimal {
 
-int Play(SoundSlot* slot, DWORD flags) {
+int PlayResult(SoundSlot* slot, DWORD flags) {
     SoundObject* object = slot->object;
     if (object == nullptr) return 0;
     IDirectSoundBuffer* buffer = object->buffers[0];
@@ -19,7 +17,7 @@ int Play(SoundSlot* slot, DWORD flags) {
     return SUCCEEDED(buffer->Play(0, 0, flags)) ? 1 : 0;
 }
 
-int Stop(SoundSlot* slot) {
+int StopResult(SoundSlot* slot) {
     SoundObject* object = slot->object;
     if (object == nullptr) return 0;
     if (IDirectSoundBuffer* buffer = object->buffers[0]) {

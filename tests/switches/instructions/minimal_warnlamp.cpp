@@ -22,17 +22,17 @@ constinit HostVar reading = {241, nullptr, 0, 0.0, 0.0};
 constinit std::int32_t gen = 0;
 constinit std::int32_t aclamp = 0;
 
-// As the modules do, and as a host that changes its table between two
-// services would see: the table read from ImportTable at every service call,
-// the root through the header's element list.
+// The table read from ImportTable once per routine, the root once through
+// the header's element list.
 PanelHost& Host() { return *ImportTable.panel; }
 ElementHeader* Root() { return *header.element_list; }
 
 void GAUGE_CALL Query() { Host().QueryElements(Root()); }
 void GAUGE_CALL Install(HMODULE module) {
-    Host().InstallElements(Root(), module);
-    Host().RegisterNamedVar(&gen, 19, "gen4_on");
-    Host().RegisterNamedVar(&aclamp, 19, "aclamp4_off");
+    PanelHost& host = Host();
+    host.InstallElements(Root(), module);
+    host.RegisterNamedVar(&gen, 19, "gen4_on");
+    host.RegisterNamedVar(&aclamp, 19, "aclamp4_off");
 }
 void GAUGE_CALL Initialize() { Host().InitializeElements(Root()); }
 
@@ -48,9 +48,10 @@ void GAUGE_CALL Update() {
 void GAUGE_CALL Generate(std::uint32_t value) { Host().GenerateElements(Root(), value); }
 void GAUGE_CALL Draw() { Host().DrawElements(Root()); }
 void GAUGE_CALL Kill() {
-    Host().KillElements(Root());
-    Host().UnregisterNamedVar("gen4_on");
-    Host().UnregisterNamedVar("aclamp4_off");
+    PanelHost& host = Host();
+    host.KillElements(Root());
+    host.UnregisterNamedVar("gen4_on");
+    host.UnregisterNamedVar("aclamp4_off");
 }
 
 constinit GaugeHeader header = {kGaugeVersion, "VXR Generator Light Engine 4", &element_list,

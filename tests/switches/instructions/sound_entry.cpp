@@ -5,7 +5,7 @@
 
 extern "C" __attribute__((visibility("default"))) const SoundEntry VxrSoundEntry = {
 #if defined(VXR_MINIMAL_SOUND)
-    &minimal::Play, &minimal::Stop,
+    &minimal::PlayResult, &minimal::StopResult,
 #else
     &SoundSlotPlay, &SoundSlotStop,
 #endif
