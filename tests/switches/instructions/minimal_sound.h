@@ -31,9 +31,9 @@ namespace minimal {
     buffer->Play(0, 0, flags);
 }
 
-[[gnu::noinline]] static void Play(SoundSlot* slot, DWORD flags) { PlayInline(slot, flags); }
+[[gnu::noinline, maybe_unused]] static void Play(SoundSlot* slot, DWORD flags) { PlayInline(slot, flags); }
 
-[[gnu::noinline]] static void Stop(SoundSlot* slot) {
+[[gnu::noinline, maybe_unused]] static void Stop(SoundSlot* slot) {
     SoundObject* object = slot->object;
     if (object == nullptr) return;
     if (IDirectSoundBuffer* buffer = object->buffers[0]) {
