@@ -305,12 +305,15 @@ bool Core::ReplaceModule(const std::string& alias, const std::string& file, std:
     if (panel.Replace(i, file, &error) == nullptr) return false;
     module_files_[alias] = file;
     const int tick = tick_;
+    const std::size_t reloaded = record_.timeline.size();
     Add(tick, alias, EventKind::kReloaded).file = scenario_.modules[static_cast<std::size_t>(i)].path;
     DrainSounds(tick, i);  // what the old one's kill silenced
     if (installed) {
         StartGauge(tick, i, kept);
         sound_->LearnWaves(panel);
     }
+    // What it kept to itself starts afresh: the entry says how it starts.
+    record_.timeline[reloaded].shown = panel.gauges()[static_cast<std::size_t>(i)]->overlay_shown();
     AfterRoutine(tick, i);
     return true;
 }

@@ -25,7 +25,7 @@ enum class EventKind : std::uint8_t {
     kEngineModel,     // on
     kKilled,
     kInstalled,
-    kReloaded,        // file: a new build of the module put in the gauge's place (--watch)
+    kReloaded,        // file, shown: a new build of the module put in the gauge's place (--watch), its overlay as it starts
     kGaugeError,      // error: what the gauge's install or initialize reported
     kNoUpdate,        // the gauge gets no update this tick
     kPictureChanged,  // shown: the overlay

@@ -57,7 +57,8 @@ inline std::vector<EventCase> EventCases() {
         {At(60, "lamp", K::kKilled), "killed"},
         {At(80, "lamp", K::kInstalled), "installed and initialized"},
         {With(At(90, "starter", K::kReloaded), [](E& e) { e.file = "engine4/crankswitch"; }),
-         "reloaded: a new build of engine4/crankswitch"},
+         "reloaded: a new build of engine4/crankswitch; it starts as loaded, overlay hidden, with nothing the old one "
+         "kept to itself (a position, a timer, a sound)"},
         {With(At(80, "lamp", K::kGaugeError), [](E& e) { e.error = "the background picture (resource 3) does not load"; }),
          "the background picture (resource 3) does not load"},
         {At(45, "starter", K::kNoUpdate), "gets no update this tick"},
