@@ -32,6 +32,7 @@ constexpr KindInfo kKinds[] = {
     {EventKind::kInstalled, "installed", 0},
     {EventKind::kReloaded, "reloaded", kFieldFile | kFieldShown},
     {EventKind::kGaugeError, "gauge-error", kFieldError},
+    {EventKind::kUndeclared, "undeclared", kFieldError},
     {EventKind::kNoUpdate, "no-update", 0},
     {EventKind::kPictureChanged, "picture-changed", kFieldShown},
     {EventKind::kKeyEvent, "key-event", kFieldKey | kFieldKeyRun},
@@ -129,6 +130,7 @@ std::string EventText(const TimelineEntry& e) {
             t.append(Overlay(e.shown)).append(", with nothing the old one kept to itself (a position, a timer, a sound)");
             break;
         case EventKind::kGaugeError: t = e.error; break;
+        case EventKind::kUndeclared: t.append("undeclared: ").append(e.error); break;
         case EventKind::kNoUpdate: t = "gets no update this tick"; break;
         case EventKind::kPictureChanged: t.append("picture changed: overlay ").append(Overlay(e.shown)); break;
         case EventKind::kKeyEvent:

@@ -10,6 +10,7 @@ CMake reads the same file (cmake/roster.cmake).
     roster.host_variables()               # {240: "engine-4 speed", ...}: every token a module reads
 
     python3 tools/roster.py host-variables-cpp OUT [ROSTER]   # the build's table of them (the live page's labels)
+    python3 tools/roster.py declarations-cpp OUT [ROSTER]     # what each module declares, which the bench checks
 """
 import json
 import os
@@ -156,6 +157,21 @@ def host_variables_cpp(path=PATH):
             "}  // namespace bench::live\n")
 
 
+def declarations_cpp(path=PATH):
+    """The C++ table of what each module build declares it registers, binds, reads and sends, which the
+    bench holds every run's service calls to."""
+    def words(items):
+        return " ".join(str(i) for i in items)
+    rows = "".join(f'    {{"{m.file}", "{words(m.registers)}", "{words(m.binds)}", "{words(m.reads)}", '
+                   f'"{words(m.sends)}"}},\n' for m in load(path))
+    return (f"// Generated from {os.path.relpath(path, ROOT)} by tools/roster.py; do not edit.\n"
+            '#include "bench/declarations.h"\n\n'
+            "namespace bench {\n\n"
+            f"const ModuleDeclaration kModuleDeclarations[] = {{\n{rows}}};\n"
+            "const std::size_t kModuleDeclarationCount = sizeof(kModuleDeclarations) / sizeof(kModuleDeclarations[0]);\n\n"
+            "}  // namespace bench\n")
+
+
 def modules(path=PATH):
     """Every module build, in roster (panel) order."""
     return load(path)
@@ -181,10 +197,13 @@ def default_panel(path=PATH):
     return sorted((m for m in load(path) if m.default_panel is not None), key=lambda m: m.default_panel)
 
 
+GENERATED = {"host-variables-cpp": host_variables_cpp, "declarations-cpp": declarations_cpp}
+
+
 def main(argv):
-    if len(argv) in (3, 4) and argv[1] == "host-variables-cpp":
+    if len(argv) in (3, 4) and argv[1] in GENERATED:
         try:
-            text = host_variables_cpp(*argv[3:])
+            text = GENERATED[argv[1]](*argv[3:])
         except ValueError as e:
             print(e, file=sys.stderr)
             return 1
@@ -199,7 +218,7 @@ def main(argv):
             f.write(text)
         os.replace(argv[2] + ".tmp", argv[2])
         return 0
-    print("usage: roster.py host-variables-cpp OUT [ROSTER]", file=sys.stderr)
+    print("usage: roster.py host-variables-cpp|declarations-cpp OUT [ROSTER]", file=sys.stderr)
     return 2
 
 
