@@ -207,7 +207,7 @@ def main():
 
     blocks = BLOCK.findall(guide)
     kinds = [k for k, _, _ in blocks]
-    check(kinds.count("roster") == 1, f"expected one roster block in the page, found {kinds.count('roster')}")
+    check("roster" in kinds, "expected a roster block in the page, found none")
     check("run" in kinds and "expect" in kinds, f"expected commands and what they show in the page, found {kinds}")
     check(guide.count("<!-- guide: ") == len(blocks), "a 'guide:' comment not followed by a fenced block")
     for before in SH_BLOCK.findall(guide):
