@@ -37,6 +37,7 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
     last_values_.clear();
     shown_.clear();
     declared_.clear();
+    undeclared_seen_.clear();
     key_seen_ = 0;
     key_runs_.clear();
     playing_.clear();
@@ -466,16 +467,17 @@ void Core::DrainSounds(int tick, int gauge) {
     }
 }
 
-// Host variables the gauges read, for the chart; the log is then dropped so
-// that a long run does not hold every call.
-// Notes the host variables the gauges read, and every call a gauge's roster
-// entry does not declare; then starts the next tick's log.
+// Notes the host variables the gauges read, for the chart, and the first
+// time each gauge makes a call its roster entry does not declare; the log is
+// then dropped so that a long run does not hold every call.
 void Core::ScanCalls(int tick) {
     for (const host::ServiceCall& c : panel_->calls()) {
         const auto gauge = static_cast<std::size_t>(c.gauge);
         if (c.gauge >= 0 && gauge < declared_.size() && declared_[gauge]) {
-            const std::string fact = UndeclaredFact(*declared_[gauge], c);
-            if (!fact.empty()) Add(tick, record_.modules[gauge], EventKind::kUndeclared).error = fact;
+            std::string fact = UndeclaredFact(*declared_[gauge], c);
+            if (!fact.empty() && undeclared_seen_.insert({c.gauge, fact}).second) {
+                Add(tick, record_.modules[gauge], EventKind::kUndeclared).error = std::move(fact);
+            }
         }
         if (c.service == host::Service::RefreshHostVar && c.args[1] != host::kTickToken) {
             record_.tokens.insert(static_cast<std::uint32_t>(c.args[1]));

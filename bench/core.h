@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/declarations.h"
@@ -141,6 +142,7 @@ private:
     std::vector<bool> skip_;                       // by gauge: no update this tick
     std::map<std::string, std::int32_t*> owned_;
     std::vector<std::optional<Declared>> declared_;  // by gauge: its roster entry's declaration, if it has one
+    std::set<std::pair<int, std::string>> undeclared_seen_;  // (gauge, fact) already in the timeline
     std::map<std::string, std::string> owners_;    // name -> alias of the gauge that registered it
     std::map<std::string, std::int32_t> last_values_;
     std::vector<bool> shown_;

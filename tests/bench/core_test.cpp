@@ -323,6 +323,7 @@ TEST(Declarations, ARunNamesTheUndeclaredCallAtItsTick) {
     std::string error;
     ASSERT_TRUE(core.ReplaceModule("starter", testing_support::ModulePath("feedswitch"), error)) << error;
     core.Step();
+    core.Step();  // the pump's key event again: the timeline has said so once
     std::vector<std::string> undeclared;
     for (const bench::TimelineEntry& e : core.record().timeline) {
         if (e.kind == bench::EventKind::kUndeclared) undeclared.push_back(bench::FormatEntry(e));
