@@ -36,6 +36,8 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
     owners_.clear();
     last_values_.clear();
     shown_.clear();
+    declared_.clear();
+    undeclared_seen_.clear();
     key_seen_ = 0;
     key_runs_.clear();
     playing_.clear();
@@ -61,6 +63,8 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
         }
         gauge->Place(m.x, m.y);
         record_.modules.push_back(m.alias);
+        Declared declared;
+        declared_.push_back(DeclarationOf(m.path, declared) ? std::optional<Declared>(declared) : std::nullopt);
     }
     if (!errors.empty()) return false;
     for (const OwnLine& o : scenario_.owns) owned_[o.name] = panel.OwnVar(o.name, o.initial);
@@ -110,7 +114,7 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
         e.variable = o.name;
         e.value = o.initial;
     }
-    panel.ClearLog();
+    ScanCalls(0);
     skip_.assign(panel.gauges().size(), false);
 
     schedule_.clear();
@@ -172,7 +176,7 @@ void Core::Step() {
         g->Draw();
     }
     skip_.assign(skip_.size(), false);
-    ScanCalls();
+    ScanCalls(tick);
     Sample();
     ++tick_;
     Trim();
@@ -305,12 +309,15 @@ bool Core::ReplaceModule(const std::string& alias, const std::string& file, std:
     if (panel.Replace(i, file, &error) == nullptr) return false;
     module_files_[alias] = file;
     const int tick = tick_;
+    const std::size_t reloaded = record_.timeline.size();
     Add(tick, alias, EventKind::kReloaded).file = scenario_.modules[static_cast<std::size_t>(i)].path;
     DrainSounds(tick, i);  // what the old one's kill silenced
     if (installed) {
         StartGauge(tick, i, kept);
         sound_->LearnWaves(panel);
     }
+    // What it kept to itself starts afresh: the entry says how it starts.
+    record_.timeline[reloaded].shown = panel.gauges()[static_cast<std::size_t>(i)]->overlay_shown();
     AfterRoutine(tick, i);
     return true;
 }
@@ -460,10 +467,18 @@ void Core::DrainSounds(int tick, int gauge) {
     }
 }
 
-// Host variables the gauges read, for the chart; the log is then dropped so
-// that a long run does not hold every call.
-void Core::ScanCalls() {
+// Notes the host variables the gauges read, for the chart, and the first
+// time each gauge makes a call its roster entry does not declare; the log is
+// then dropped so that a long run does not hold every call.
+void Core::ScanCalls(int tick) {
     for (const host::ServiceCall& c : panel_->calls()) {
+        const auto gauge = static_cast<std::size_t>(c.gauge);
+        if (c.gauge >= 0 && gauge < declared_.size() && declared_[gauge]) {
+            std::string fact = UndeclaredFact(*declared_[gauge], c);
+            if (!fact.empty() && undeclared_seen_.insert({c.gauge, fact}).second) {
+                Add(tick, record_.modules[gauge], EventKind::kUndeclared).error = std::move(fact);
+            }
+        }
         if (c.service == host::Service::RefreshHostVar && c.args[1] != host::kTickToken) {
             record_.tokens.insert(static_cast<std::uint32_t>(c.args[1]));
         }

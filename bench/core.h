@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/declarations.h"
 #include "bench/engine.h"
 #include "bench/record.h"
 #include "bench/scenario.h"
@@ -116,7 +119,7 @@ private:
     void AfterRoutine(int tick, int gauge);
     void DrainSounds(int tick, int gauge);
     void LearnNames();
-    void ScanCalls();
+    void ScanCalls(int tick);
     void Sample();
     void Trim();
     void Fold(const Action& action);
@@ -138,6 +141,8 @@ private:
     std::vector<Action> ramps_;                    // ramps still moving
     std::vector<bool> skip_;                       // by gauge: no update this tick
     std::map<std::string, std::int32_t*> owned_;
+    std::vector<std::optional<Declared>> declared_;  // by gauge: its roster entry's declaration, if it has one
+    std::set<std::pair<int, std::string>> undeclared_seen_;  // (gauge, fact) already in the timeline
     std::map<std::string, std::string> owners_;    // name -> alias of the gauge that registered it
     std::map<std::string, std::int32_t> last_values_;
     std::vector<bool> shown_;

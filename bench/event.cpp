@@ -30,8 +30,9 @@ constexpr KindInfo kKinds[] = {
     {EventKind::kEngineModel, "engine-model", kFieldOn},
     {EventKind::kKilled, "killed", 0},
     {EventKind::kInstalled, "installed", 0},
-    {EventKind::kReloaded, "reloaded", kFieldFile},
+    {EventKind::kReloaded, "reloaded", kFieldFile | kFieldShown},
     {EventKind::kGaugeError, "gauge-error", kFieldError},
+    {EventKind::kUndeclared, "undeclared", kFieldError},
     {EventKind::kNoUpdate, "no-update", 0},
     {EventKind::kPictureChanged, "picture-changed", kFieldShown},
     {EventKind::kKeyEvent, "key-event", kFieldKey | kFieldKeyRun},
@@ -124,8 +125,12 @@ std::string EventText(const TimelineEntry& e) {
         case EventKind::kEngineModel: t.append("engine model ").append(e.on ? "on" : "off"); break;
         case EventKind::kKilled: t = "killed"; break;
         case EventKind::kInstalled: t = "installed and initialized"; break;
-        case EventKind::kReloaded: t.append("reloaded: a new build of ").append(e.file); break;
+        case EventKind::kReloaded:
+            t.append("reloaded: a new build of ").append(e.file).append("; it starts as loaded, overlay ");
+            t.append(Overlay(e.shown)).append(", with nothing the old one kept to itself (a position, a timer, a sound)");
+            break;
         case EventKind::kGaugeError: t = e.error; break;
+        case EventKind::kUndeclared: t.append("undeclared: ").append(e.error); break;
         case EventKind::kNoUpdate: t = "gets no update this tick"; break;
         case EventKind::kPictureChanged: t.append("picture changed: overlay ").append(Overlay(e.shown)); break;
         case EventKind::kKeyEvent:

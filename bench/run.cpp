@@ -106,8 +106,23 @@ int RunScenario(const Scenario& scenario, const Options& options, bool quiet) {
         }
     }
 
+    // A module that does what its roster entry does not declare fails the run,
+    // after its outputs are written to show it.
+    std::vector<std::string> undeclared;
+    for (const TimelineEntry& e : record.timeline) {
+        if (e.kind == EventKind::kUndeclared) undeclared.push_back(name + ": " + FormatEntry(e));
+    }
+    const auto failed = [&] {
+        if (!undeclared.empty()) {
+            problems.insert(problems.end(), undeclared.begin(), undeclared.end());
+            return Fail(problems, name + ": " + std::to_string(undeclared.size()) +
+                                      " call(s) the modules' roster entries do not declare (gauges/roster.json)");
+        }
+        return Fail(problems, name + ": " + std::to_string(problems.size()) + " output(s) not written");
+    };
+
     if (options.batch) {
-        if (!problems.empty()) return Fail(problems, name + ": " + std::to_string(problems.size()) + " output(s) not written");
+        if (!problems.empty() || !undeclared.empty()) return failed();
         std::cout << name << ": " << scenario.run_ticks << " ticks, " << record.timeline.size() << " timeline lines\n";
         return 0;
     }
@@ -124,7 +139,7 @@ int RunScenario(const Scenario& scenario, const Options& options, bool quiet) {
     if (!wav.empty()) std::cout << "audio:    " << wav << "\n";
     std::cout << "data:     " << data << "\n";
     std::cout.flush();
-    if (!problems.empty()) return Fail(problems, name + ": " + std::to_string(problems.size()) + " output(s) not written");
+    if (!problems.empty() || !undeclared.empty()) return failed();
     return 0;
 }
 

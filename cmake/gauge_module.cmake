@@ -7,7 +7,7 @@
 #     WAVES <NAME> <file> <bits> ...   RCDATA wave resources by name
 #     [SUBDIR <dir>]              sub-folder of build/modules (two builds share a name)
 #     [RC_EXTRA <file>]           more .rc text (the version block), win32 only
-#     [DEFINES <defs...>] [LIBS <targets...>])
+#     [DEFINES <defs...>] [INCLUDES <dirs...>] [LIBS <targets...>])
 # The target's property VXR_WAVE_FILES lists its waves as NAME=file.
 #
 # One resource list feeds both targets: on win32 it becomes the module's .rc
@@ -39,7 +39,7 @@ endif()
 
 function(add_gauge_module target)
     cmake_parse_arguments(PARSE_ARGV 1 M "" "OUTPUT_NAME;SUBDIR;LANGUAGE;RC_EXTRA"
-                          "SOURCES;BITMAP_SIZE;BITMAPS;WAVES;DEFINES;LIBS")
+                          "SOURCES;BITMAP_SIZE;BITMAPS;WAVES;DEFINES;INCLUDES;LIBS")
     set(gen ${CMAKE_CURRENT_BINARY_DIR}/${target}_gen)
     file(MAKE_DIRECTORY ${gen})
 
@@ -165,6 +165,7 @@ EXPORTS
     endif()
 
     target_compile_definitions(${target} PRIVATE ${M_DEFINES})
+    target_include_directories(${target} PRIVATE ${M_INCLUDES})
     target_link_libraries(${target} PRIVATE vxr_module_code vxr_frame_module vxr_frame ${M_LIBS})
     # All modules land in one folder, where the tests, the bench and dist/ take them.
     set(out ${CMAKE_BINARY_DIR}/modules)

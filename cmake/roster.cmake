@@ -7,10 +7,15 @@
 #   VXR_SHIPPED_TARGETS   those the release's panel/ folder holds
 #   VXR_EXTRA_TARGETS     those it puts in extras/
 #   VXR_MODULE_TESTS      each module's test folder, once each, in roster order
+#   VXR_ROSTER_ENTRIES_DIR  the folder of roster_entries.h, every build for the tests
 # Each target carries VXR_ROSTER_INDEX, its entry's place in the roster.
 # A missing folder, source or resource is a configure error naming the entry.
 set(VXR_ROSTER ${CMAKE_SOURCE_DIR}/gauges/roster.json)
-set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VXR_ROSTER})
+if(NOT Python3_EXECUTABLE)
+    find_package(Python3 COMPONENTS Interpreter REQUIRED)
+endif()
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VXR_ROSTER}
+             ${CMAKE_SOURCE_DIR}/tools/roster.py)
 file(READ ${VXR_ROSTER} VXR_ROSTER_JSON)
 
 # vxr_roster_get(<out> <index> <key>...): a value of module <index>; "" when absent.
@@ -104,10 +109,20 @@ function(vxr_add_roster_module i)
     vxr_roster_list(defines ${i} defines)
     vxr_roster_list(libs ${i} libs)
 
+    # Its facts (gauge name, names, tokens, key events) as its sources take
+    # them: "roster_entry.h", written from the entry at configure.
+    set(entry_dir ${CMAKE_BINARY_DIR}/roster_entries/${target})
+    execute_process(
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/roster.py entry-header ${target} ${entry_dir}/roster_entry.h
+        RESULT_VARIABLE failed ERROR_VARIABLE why)
+    if(failed)
+        message(FATAL_ERROR "${VXR_ROSTER}: module ${target}: ${why}")
+    endif()
+
     add_gauge_module(${target}
         OUTPUT_NAME ${output_name} SUBDIR "${subdir}" SOURCES ${sources} LANGUAGE ${language}
         BITMAP_SIZE ${size} BITMAPS ${bitmaps} WAVES ${waves} RC_EXTRA "${rc_extra}"
-        DEFINES ${defines} LIBS ${libs})
+        DEFINES ${defines} INCLUDES ${entry_dir} LIBS ${libs})
     set_target_properties(${target} PROPERTIES VXR_ROSTER_INDEX ${i})
 endfunction()
 
@@ -153,4 +168,14 @@ function(vxr_add_roster_modules)
     set(VXR_SHIPPED_TARGETS ${shipped} PARENT_SCOPE)
     set(VXR_EXTRA_TARGETS ${extra} PARENT_SCOPE)
     set(VXR_MODULE_TESTS ${test_folders} PARENT_SCOPE)
+
+    # Every build's name, file, gauge and shape for the tests: roster_entries.h.
+    set(dir ${CMAKE_BINARY_DIR}/roster_entries)
+    execute_process(
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/roster.py entries-header ${dir}/roster_entries.h
+        RESULT_VARIABLE failed ERROR_VARIABLE why)
+    if(failed)
+        message(FATAL_ERROR "${VXR_ROSTER}: ${why}")
+    endif()
+    set(VXR_ROSTER_ENTRIES_DIR ${dir} PARENT_SCOPE)
 endfunction()

@@ -73,8 +73,33 @@ BOOL CALLBACK CollectRawData(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR p
     }
     return TRUE;
 }
+
+BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR param) {
+    reinterpret_cast<std::set<std::uint16_t>*>(param)->insert(language);
+    return TRUE;
+}
+BOOL CALLBACK CollectNameLanguages(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param) {
+    EnumResourceLanguagesA(module, type, name, CollectLanguage, param);
+    return TRUE;
+}
+BOOL CALLBACK CollectTypeLanguages(HMODULE module, LPSTR type, LONG_PTR param) {
+    EnumResourceNamesA(module, type, CollectNameLanguages, param);
+    return TRUE;
+}
 }  // namespace
 #endif
+
+std::set<std::uint16_t> ResourceLanguages(HMODULE module) {
+    std::set<std::uint16_t> out;
+    if (module == nullptr) return out;
+#if defined(_WIN32)
+    EnumResourceTypesA(module, CollectTypeLanguages, reinterpret_cast<LONG_PTR>(&out));
+#else
+    const auto* dir = reinterpret_cast<const vxr::NativeResourceDirectory*>(module);
+    for (std::uint32_t k = 0; k < dir->count; ++k) out.insert(dir->entries[k].language);
+#endif
+    return out;
+}
 
 std::vector<RawData> RawDataResources(HMODULE module) {
     std::vector<RawData> out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct RawData {
 // read as this target keeps them: the PE resource section on win32, the
 // generated directory natively.
 std::vector<RawData> RawDataResources(HMODULE module);
+
+// The language of every resource of a loaded module (Module::handle()), as
+// the loader finds them: each language once.
+std::set<std::uint16_t> ResourceLanguages(HMODULE module);
 
 // Whether the module file is still loaded in this process (after its last
 // Close it should not be: the next Open then starts from fresh statics).

@@ -73,6 +73,16 @@ Gauge* Panel::Replace(int index, const std::string& path, std::string* error) {
     if (!OpenNew(path, module, error)) return nullptr;
     std::unique_ptr<Gauge>& slot = gauges_.at(static_cast<std::size_t>(index));
     if (slot->installed()) slot->Kill();
+    // Its own records unload with it; the others' must not point into it.
+    std::erase_if(bindings_, [index](const Binding& b) { return b.gauge == index; });
+    for (Binding& b : bindings_) {
+        const auto owner = registered_by_.find(b.record->bound);
+        if (b.record->bound != nullptr && owner != registered_by_.end() && owner->second == index) {
+            b.record->bound = nullptr;
+            b.awaiting = true;
+        }
+    }
+    std::erase_if(registered_by_, [index](const auto& entry) { return entry.second == index; });
     auto replacement = std::unique_ptr<Gauge>(new Gauge(*this, index, path, std::move(module)));
     replacement->Place(slot->x(), slot->y());
     slot = std::move(replacement);  // the old gauge's module unloads here
@@ -101,6 +111,32 @@ std::int32_t* Panel::OwnVar(const std::string& name, std::int32_t initial) {
 std::int32_t* Panel::Named(const std::string& name) const {
     auto it = named_.find(name);
     return it != named_.end() ? it->second : nullptr;
+}
+
+void Panel::Register(const std::string& name, std::int32_t* storage) {
+    named_[name] = storage;
+    if (current_ != nullptr) registered_by_[storage] = current_->index();
+    for (Binding& b : bindings_) {
+        if (b.awaiting && b.name == name) {
+            b.record->bound = storage;
+            b.awaiting = false;
+        }
+    }
+}
+
+void Panel::Bind(frame::HostVar* record, const std::string& name) {
+    // An unknown name leaves the record as it was.
+    if (std::int32_t* storage = Named(name)) record->bound = storage;
+    if (current_ == nullptr) return;
+    const int gauge = current_->index();
+    for (Binding& b : bindings_) {
+        if (b.gauge == gauge && b.record == record) {
+            b.name = name;
+            b.awaiting = false;
+            return;
+        }
+    }
+    bindings_.push_back({gauge, record, name});
 }
 
 // --- Clicks and the panel picture ------------------------------------------

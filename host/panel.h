@@ -174,6 +174,9 @@ public:
     // old gauge killed (if installed) and its module unloaded. The new gauge
     // is placed where the old one was and is not installed. Null and a
     // message when the new file does not load; the old gauge is untouched then.
+    // The other gauges' records bound to the old module's names are unbound
+    // (the storage goes with it) and bound again when the names are next
+    // registered, as the new gauge's install does.
     Gauge* Replace(int index, const std::string& path, std::string* error = nullptr);
 
     // The panel's order: every gauge installed before any is initialized.
@@ -230,7 +233,8 @@ public:
     void RegisterMouseAreas(const frame::GaugeHeader* header, frame::MouseArea* list);
     void UnregisterMouseAreas(const frame::GaugeHeader* header, const frame::MouseArea* list);
     void ReceiveKeyEvent(std::uint32_t event, std::uint32_t value);
-    void Register(const std::string& name, std::int32_t* storage) { named_[name] = storage; }
+    void Register(const std::string& name, std::int32_t* storage);
+    void Bind(frame::HostVar* record, const std::string& name);
     void Unregister(const std::string& name) { named_.erase(name); }
 
     // The panel calling into one of its modules now, on this thread, or null
@@ -263,6 +267,16 @@ private:
     Gauge* current_ = nullptr;
     std::map<std::uint32_t, double> host_vars_;
     std::map<std::string, std::int32_t*> named_;
+    // Which gauge registered each storage, and every record a gauge bound:
+    // what a Replace must unbind and bind again.
+    struct Binding {
+        int gauge;
+        frame::HostVar* record;
+        std::string name;
+        bool awaiting = false;  // its storage was unloaded; bound at the name's next register
+    };
+    std::map<const std::int32_t*, int> registered_by_;
+    std::vector<Binding> bindings_;
     std::deque<std::int32_t> own_storage_;
     std::vector<ServiceCall> calls_;
     std::vector<KeyEvent> key_events_;

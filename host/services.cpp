@@ -55,8 +55,7 @@ void GAUGE_CALL RegisterNamedVar(std::int32_t* storage, std::uint32_t type, cons
 void GAUGE_CALL BindNamedVar(frame::HostVar* record, const char* name) {
     P().Record(Service::BindNamedVar, Word(record), 0, 0, name);
     if (record == nullptr || name == nullptr) return;
-    // An unknown name leaves the record as it was.
-    if (std::int32_t* storage = P().Named(name)) record->bound = storage;
+    P().Bind(record, name);
 }
 void GAUGE_CALL RefreshHostVar(frame::HostVar* record) {
     P().Record(Service::RefreshHostVar, Word(record), record ? record->token : 0);

@@ -121,8 +121,12 @@ def check(file, module):
             expect("version strings", strings, {"FileDescription": version["description"],
                                                 "FileVersion": version["version"],
                                                 "ProductVersion": version["version"]})
-            expect("translation", [str(t, "ascii") if isinstance(t, bytes) else t for t in translations],
-                   ["0x0409 0x04b0"])
+            translations = [str(t, "ascii") if isinstance(t, bytes) else t for t in translations]
+            expect("translation", translations, ["0x0409 0x04b0"])
+            # The block's resource is marked with the language its own
+            # translation names, whatever the roster says.
+            for t in translations[:1]:
+                expect("version block language against its translation", hex(leaf_lang), hex(int(t.split()[0], 16)))
     leftovers = sorted(str(k) for k in found)
     expect("other resources", leftovers, [])
 

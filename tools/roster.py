@@ -10,6 +10,9 @@ CMake reads the same file (cmake/roster.cmake).
     roster.host_variables()               # {240: "engine-4 speed", ...}: every token a module reads
 
     python3 tools/roster.py host-variables-cpp OUT [ROSTER]   # the build's table of them (the live page's labels)
+    python3 tools/roster.py declarations-cpp OUT [ROSTER]     # what each module declares, which the bench checks
+    python3 tools/roster.py entry-header TARGET OUT [ROSTER]  # one module build's facts, for its sources
+    python3 tools/roster.py entries-header OUT [ROSTER]       # every build, for the tests
 """
 import json
 import os
@@ -25,8 +28,14 @@ _INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 _CONSTANT = r"constexpr\s+[\w:]+\s+{}\s*=\s*(-?(?:0x[0-9A-Fa-f]+|[0-9]+(?:\.[0-9]*)?))f?\s*;"
 
 
+class HexNumber(int):
+    """A constant the source writes in hex, as a key event is: shown as 0x1019A wherever text shows it."""
+
+
 def number_text(value):
-    """A constant as the documents write it: 102, not 102.0."""
+    """A constant as the documents write it: 102, not 102.0; a key event 0x1019A, not 65946."""
+    if isinstance(value, HexNumber):
+        return f"0x{int(value):X}"
     return str(int(value)) if float(value).is_integer() else repr(value)
 
 
@@ -37,7 +46,7 @@ def source_constant(path, name):
     if not m:
         return None
     text = m.group(1)
-    return int(text, 16) if text.lower().startswith("0x") else float(text)
+    return HexNumber(int(text, 16)) if text.lower().startswith("0x") else float(text)
 
 
 class Module:
@@ -156,6 +165,65 @@ def host_variables_cpp(path=PATH):
             "}  // namespace bench::live\n")
 
 
+def declarations_cpp(path=PATH):
+    """The C++ table of what each module build declares it registers, binds, reads and sends, which the
+    bench holds every run's service calls to."""
+    def words(items):
+        return " ".join(str(i) for i in items)
+    rows = "".join(f'    {{"{m.file}", "{words(m.registers)}", "{words(m.binds)}", "{words(m.reads)}", '
+                   f'"{words(m.sends)}"}},\n' for m in load(path))
+    return (f"// Generated from {os.path.relpath(path, ROOT)} by tools/roster.py; do not edit.\n"
+            '#include "bench/declarations.h"\n\n'
+            "namespace bench {\n\n"
+            f"const ModuleDeclaration kModuleDeclarations[] = {{\n{rows}}};\n"
+            "const std::size_t kModuleDeclarationCount = sizeof(kModuleDeclarations) / sizeof(kModuleDeclarations[0]);\n\n"
+            "}  // namespace bench\n")
+
+
+def entry_header(target, path=PATH):
+    """The C++ header of one module build's facts, which its sources take from there: gauge name, the
+    names it registers and binds, the host tokens it reads and the key events it sends, in the entry's order."""
+    m = by_target(target, path)
+    for text in [m.gauge, *m.registers, *m.binds]:
+        if not text.isprintable() or '"' in text or "\\" in text:
+            raise ValueError(f"{path}: module {target}: {text!r} must be printable text without quotes or backslashes")
+    for number in [*m.sends, *map(str, m.reads)]:
+        if not re.fullmatch(r"0x[0-9A-Fa-f]{1,8}|[0-9]{1,10}", number):
+            raise ValueError(f"{path}: module {target}: {number!r} is not a key event or token (0x1019A, 240)")
+
+    def array(kind, name, items):
+        return f"constexpr std::array<{kind}, {len(items)}> {name} = {{{', '.join(items)}}};\n"
+    return (f"// Generated from {os.path.relpath(path, ROOT)} by tools/roster.py for the module build {m.target};\n"
+            "// do not edit: its roster entry holds these facts, in the order the entry lists them.\n"
+            "#pragma once\n\n#include <array>\n#include <cstdint>\n\n"
+            "// Also as a literal, for a source that keeps the name as an array of its own.\n"
+            f'#define ROSTER_ENTRY_GAUGE_NAME "{m.gauge}"\n\n'
+            "namespace roster_entry {\n\n"
+            "constexpr const char* kGaugeName = ROSTER_ENTRY_GAUGE_NAME;\n"
+            + array("const char*", "kRegisters", [f'"{n}"' for n in m.registers])
+            + array("const char*", "kBinds", [f'"{n}"' for n in m.binds])
+            + array("std::uint32_t", "kReads", [str(t) for t in m.reads])
+            + array("std::uint32_t", "kSends", m.sends)
+            + "\n}  // namespace roster_entry\n")
+
+
+def entries_header(path=PATH):
+    """The C++ table of every module build, for the tests that run one case per build of a shape."""
+    rows = "".join(f'    {{"{m.target}", "{m.file}", "{m.gauge}", "{m.shape_name}", "{" ".join(m.registers)}"}},\n'
+                   for m in load(path))
+    return (f"// Generated from {os.path.relpath(path, ROOT)} by tools/roster.py; do not edit.\n"
+            "#pragma once\n\nnamespace roster_entries {\n\n"
+            "struct Entry {\n"
+            "    const char* target;\n"
+            "    const char* file;       // in the module folder, without extension: engine4/startlight\n"
+            "    const char* gauge;\n"
+            "    const char* shape;\n"
+            "    const char* registers;  // each followed by a space but the last\n"
+            "};\n\n"
+            f"inline constexpr Entry kEntries[] = {{\n{rows}}};\n\n"
+            "}  // namespace roster_entries\n")
+
+
 def modules(path=PATH):
     """Every module build, in roster (panel) order."""
     return load(path)
@@ -181,26 +249,43 @@ def default_panel(path=PATH):
     return sorted((m for m in load(path) if m.default_panel is not None), key=lambda m: m.default_panel)
 
 
+def write_if_changed(out, text):
+    """Rewritten only when it changes, so that what compiles it is not rebuilt for nothing."""
+    try:
+        with open(out, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    with open(out + ".tmp", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(out + ".tmp", out)
+
+
+USAGE = """usage: roster.py host-variables-cpp OUT [ROSTER]
+       roster.py declarations-cpp OUT [ROSTER]
+       roster.py entry-header TARGET OUT [ROSTER]
+       roster.py entries-header OUT [ROSTER]"""
+
+
 def main(argv):
-    if len(argv) in (3, 4) and argv[1] == "host-variables-cpp":
-        try:
-            text = host_variables_cpp(*argv[3:])
-        except ValueError as e:
-            print(e, file=sys.stderr)
-            return 1
-        # Rewritten only when it changes, so that what compiles it is not rebuilt for nothing.
-        try:
-            with open(argv[2], encoding="utf-8") as f:
-                if f.read() == text:
-                    return 0
-        except FileNotFoundError:
-            pass
-        with open(argv[2] + ".tmp", "w", encoding="utf-8") as f:
-            f.write(text)
-        os.replace(argv[2] + ".tmp", argv[2])
-        return 0
-    print("usage: roster.py host-variables-cpp OUT [ROSTER]", file=sys.stderr)
-    return 2
+    command, args = (argv[1], argv[2:]) if len(argv) > 1 else ("", [])
+    try:
+        if command in ("host-variables-cpp", "declarations-cpp") and len(args) in (1, 2):
+            make = host_variables_cpp if command == "host-variables-cpp" else declarations_cpp
+            write_if_changed(args[0], make(*args[1:]))
+        elif command == "entries-header" and len(args) in (1, 2):
+            write_if_changed(args[0], entries_header(*args[1:]))
+        elif command == "entry-header" and len(args) in (2, 3):
+            write_if_changed(args[1], entry_header(args[0], *args[2:]))
+        else:
+            print(USAGE, file=sys.stderr)
+            return 2
+    except (ValueError, KeyError) as e:
+        print(e, file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

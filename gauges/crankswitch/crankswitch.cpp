@@ -2,8 +2,8 @@
 // starter switch of one engine. A click engages the start (light, spool-up,
 // and kRoarDelay ticks later the roar); the engine passing kRunningAbove ends
 // it and the roar spools down kSpoolDownDelay ticks later; a second click
-// cancels. Built once per engine, VXR_ENGINE selecting the constants below;
-// the delays and thresholds are in constants.h.
+// cancels. Built once per engine, from that build's roster entry
+// (roster_entry.h); the delays and thresholds are in constants.h.
 #include <array>
 #include <cstdint>
 
@@ -11,12 +11,13 @@
 #include "gauges/crankswitch/constants.h"
 #include "frame/switch_records.h"
 #include "sound/sound.h"
+#include "roster_entry.h"
 
 namespace crankswitch {
 
 using namespace frame;
 
-// --- The two builds ---------------------------------------------------------
+// --- The build --------------------------------------------------------------
 
 struct Build {
     const char* gauge_name;
@@ -27,14 +28,14 @@ struct Build {
     std::uint32_t cancel_event;
 };
 
-constexpr Build kEngine4 = {"VXR Jet Engine 4 Starter", 240, "startvolts4_on", "start4_light", 0x1019A, 0x10199};
-constexpr Build kEngine2 = {"VXR Jet Engine 2 Starter", 170, "startvolts2_on", "start2_light", 0x1018E, 0x1018D};
-
-static_assert(VXR_ENGINE == 4 || VXR_ENGINE == 2, "VXR_ENGINE names the engine: 4 or 2");
-constexpr Build kBuild = VXR_ENGINE == 4 ? kEngine4 : kEngine2;
-
-// Shared by both builds, with the delays and thresholds of constants.h.
+// The entry lists the engine's speed and then the tick, and the roar's key
+// event before the cancel's.
 constexpr std::uint32_t kTickToken = 1;
+static_assert(roster_entry::kRegisters.size() == 1 && roster_entry::kBinds.size() == 1 &&
+              roster_entry::kReads.size() == 2 && roster_entry::kReads[1] == kTickToken &&
+              roster_entry::kSends.size() == 2, "a starter's entry: power, light, speed and tick, roar and cancel");
+constexpr Build kBuild = {roster_entry::kGaugeName, roster_entry::kReads[0], roster_entry::kRegisters[0],
+                          roster_entry::kBinds[0], roster_entry::kSends[0], roster_entry::kSends[1]};
 
 // --- Records ----------------------------------------------------------------
 

@@ -9,15 +9,20 @@
 #include "gauges/feedswitch/constants.h"
 #include "frame/switch_records.h"
 #include "sound/sound.h"
+#include "roster_entry.h"
 
 namespace feedswitch {
 
 using namespace frame;
 
-constexpr char kGaugeName[] = "VXR Jet Engine 4 Fuel Pump";
-constexpr std::uint32_t kReadingToken = 240;     // engine-4 speed
-constexpr std::uint32_t kTickToken = 1;
-constexpr std::uint32_t kPumpOffEvent = 0x101D2;
+// Its roster entry lists volts4_on; pump4_ok and pump4_light; the engine's
+// speed and the tick; the key event sent while the pump does not run.
+constexpr char kGaugeName[] = ROSTER_ENTRY_GAUGE_NAME;
+static_assert(roster_entry::kRegisters.size() == 1 && roster_entry::kBinds.size() == 2 &&
+              roster_entry::kReads.size() == 2 && roster_entry::kSends.size() == 1, "the fuel pump's entry");
+constexpr std::uint32_t kReadingToken = roster_entry::kReads[0];  // engine-4 speed
+constexpr std::uint32_t kTickToken = roster_entry::kReads[1];
+constexpr std::uint32_t kPumpOffEvent = roster_entry::kSends[0];
 
 enum class Rocker : std::int32_t { Off = 0, On = 1 };
 
@@ -63,8 +68,8 @@ struct Pump {
     static constexpr GaugeHeader& header = feedswitch::header;
     static constexpr BackgroundElement& background = feedswitch::background;
     static constexpr MouseArea* mouse_areas = feedswitch::mouse_areas.data();
-    static constexpr OwnedVar owned[] = {{&volts4_on, "volts4_on"}};
-    static constexpr BoundVar bound[] = {{&pump4_ok, "pump4_ok"}, {&pump4_light, "pump4_light"}};
+    static constexpr OwnedVar owned[] = {{&volts4_on, roster_entry::kRegisters[0]}};
+    static constexpr BoundVar bound[] = {{&pump4_ok, roster_entry::kBinds[0]}, {&pump4_light, roster_entry::kBinds[1]}};
     static constexpr HostVar* refreshed[] = {&reading, &tick};
     static constexpr bool kUpdatesElements = true;
     static void OpenSound(HMODULE module) { SoundSystemOpen(sound_table, module); }

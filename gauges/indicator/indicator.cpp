@@ -1,30 +1,27 @@
 // The indicator lamps: a lamp lit while the one named variable it owns equals
-// 1, the name another gauge of the panel writes. Built once per light,
-// VXR_LIGHT selecting the constants below: the fuel pump's PUMP lamp and the
-// START lamp of each starter.
+// 1, the name another gauge of the panel writes. Built once per roster entry,
+// whose gauge name and name it takes from roster_entry.h: the fuel pump's
+// PUMP lamp and the START lamp of each starter, or any other light.
 #include <array>
 #include <cstdint>
 
 #include "frame/gauge.h"
+#include "roster_entry.h"
 
 namespace indicator {
 
 using namespace frame;
 
-// --- The builds -------------------------------------------------------------
+// --- The build --------------------------------------------------------------
 
 struct Build {
     const char* gauge_name;
     const char* light_name;  // owned: the gauge that drives the light writes it
 };
 
-constexpr Build kBuilds[] = {
-    {"VXR Fuel Pump Light Engine 4", "pump4_light"},  // VXR_LIGHT=0, written by feedswitch
-    {"VXR Start Light Engine 4", "start4_light"},     // VXR_LIGHT=1, written by the engine-4 starter
-    {"VXR Start Light Engine 2", "start2_light"},     // VXR_LIGHT=2, written by the engine-2 starter
-};
-static_assert(VXR_LIGHT >= 0 && VXR_LIGHT < 3, "VXR_LIGHT picks the light: 0 pump, 1 and 2 the starters");
-constexpr Build kBuild = kBuilds[VXR_LIGHT];
+static_assert(roster_entry::kRegisters.size() == 1 && roster_entry::kBinds.empty() && roster_entry::kReads.empty() &&
+              roster_entry::kSends.empty(), "an indicator registers the one name it shows, and does nothing else");
+constexpr Build kBuild = {roster_entry::kGaugeName, roster_entry::kRegisters[0]};
 
 constexpr std::int32_t kLit = 1;
 

@@ -5,13 +5,18 @@
 
 #include "frame/gauge.h"
 #include "gauges/warnlamp/constants.h"
+#include "roster_entry.h"
 
 namespace warnlamp {
 
 using namespace frame;
 
-constexpr char kGaugeName[] = "VXR Generator Light Engine 4";
-constexpr std::uint32_t kReadingToken = 241;
+// The gauge name, its two names and the load's token: its roster entry's.
+constexpr char kGaugeName[] = ROSTER_ENTRY_GAUGE_NAME;
+static_assert(roster_entry::kRegisters.size() == 2 && roster_entry::kBinds.empty() &&
+              roster_entry::kReads.size() == 1 && roster_entry::kSends.empty(),
+              "the lamp's entry: gen4_on and aclamp4_off, and the load it reads");
+constexpr std::uint32_t kReadingToken = roster_entry::kReads[0];
 constexpr std::uint32_t kOverlaySourceToken = 136;
 
 // Bits 0-2 of the image flags, the overlay's word at +112 and its one failure
@@ -63,7 +68,7 @@ struct Lamp : NoSound {
     static constexpr GaugeHeader& header = warnlamp::header;
     static constexpr BackgroundElement& background = warnlamp::background;
     static constexpr MouseArea* mouse_areas = nullptr;
-    static constexpr OwnedVar owned[] = {{&gen4_on, "gen4_on"}, {&aclamp4_off, "aclamp4_off"}};
+    static constexpr OwnedVar owned[] = {{&gen4_on, roster_entry::kRegisters[0]}, {&aclamp4_off, roster_entry::kRegisters[1]}};
     static constexpr std::array<BoundVar, 0> bound{};
     static constexpr HostVar* refreshed[] = {&reading};
     static constexpr bool kUpdatesElements = false;

@@ -15,14 +15,20 @@ import numpy as np
 
 REPO_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-WAVES = [
-    "gauges/feedswitch/res/click.wav",
-    "gauges/crankswitch/res/click.wav",
-    "gauges/feedswitch/res/down.wav",
-    "gauges/crankswitch/res/down.wav",
-    "gauges/crankswitch/res/spool.wav",
-    "gauges/crankswitch/res/roar.wav",
-]
+
+
+def roster_waves(root):
+    """Every wave a module of the roster embeds, once, in roster order."""
+    sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+    sys.path.insert(0, os.path.join(root, "tools"))
+    import roster
+    waves = []
+    for m in roster.load(os.path.join(root, "gauges", "roster.json"), root):
+        for _, path in m.wave_files():
+            rel = os.path.relpath(path, root)
+            if rel not in waves:
+                waves.append(rel)
+    return waves
 
 
 def read_wave(path):
@@ -102,7 +108,7 @@ def seam_prediction(x, order=24, span=8):
 
 def figures(root):
     lines = []
-    for rel in WAVES:
+    for rel in roster_waves(root):
         x, rate = read_wave(os.path.join(root, rel))
         line = (f"{rel}: {len(x) / rate:.3f} s, peak {peak_dbfs(x):.2f} dBFS, "
                 f"DC {np.mean(x):+.5f} FS, first/last {x[0]:+.4f}/{x[-1]:+.4f} FS")

@@ -35,14 +35,23 @@ import roster  # noqa: E402
 
 # The pictures every module of the roster embeds, at the size its entry fixes.
 BITMAPS = {os.path.relpath(m.resource(rel), ROOT): m.size for m in roster.modules() for rel in m.bitmaps.values()}
-CLICK = (8, [("fmt ", 18), ("fact", 4), ("data", 438)], 496)
-WAVES = {  # bits, chunks in order (id, body length), file length
+# The waves every module of the roster embeds, at the sample size its entry gives.
+WAVES = {}
+for m in roster.modules():
+    for _, rel, bits in m.waves:
+        WAVES.setdefault(os.path.relpath(m.resource(rel), ROOT), bits)
+# How assetgen lays out the shipped waves: the chunks in order (id, body
+# length) and the file's length. The walks differ on purpose (a "fact" chunk
+# or none, an 18-byte format), so the modules' wave walk meets each; a wave
+# not listed here is checked by its format alone.
+CLICK = ([("fmt ", 18), ("fact", 4), ("data", 438)], 496)
+LAYOUTS = {
     "gauges/feedswitch/res/click.wav": CLICK,
     "gauges/crankswitch/res/click.wav": CLICK,
-    "gauges/feedswitch/res/down.wav": (16, [("fmt ", 16), ("data", 312494)], 312538),
-    "gauges/crankswitch/res/down.wav": (16, [("fmt ", 16), ("fact", 4), ("data", 312494)], 312550),
-    "gauges/crankswitch/res/spool.wav": (16, [("fmt ", 16), ("fact", 4), ("data", 352590)], 352646),
-    "gauges/crankswitch/res/roar.wav": (16, [("fmt ", 16), ("fact", 4), ("data", 70824)], 70880),
+    "gauges/feedswitch/res/down.wav": ([("fmt ", 16), ("data", 312494)], 312538),
+    "gauges/crankswitch/res/down.wav": ([("fmt ", 16), ("fact", 4), ("data", 312494)], 312550),
+    "gauges/crankswitch/res/spool.wav": ([("fmt ", 16), ("fact", 4), ("data", 352590)], 352646),
+    "gauges/crankswitch/res/roar.wav": ([("fmt ", 16), ("fact", 4), ("data", 70824)], 70880),
 }
 CHECKER = None  # set in main
 
@@ -85,7 +94,11 @@ class Regeneration(unittest.TestCase):
             subprocess.run([ASSETGEN, out], check=True)
             written = sorted(os.path.relpath(os.path.join(d, f), out)
                              for d, _, files in os.walk(out) for f in files)
-            self.assertEqual(written, sorted([*BITMAPS, *WAVES]))
+            embedded = {*BITMAPS, *WAVES}
+            self.assertEqual([rel for rel in written if rel not in embedded], [],
+                             "assetgen writes these, which no entry of gauges/roster.json embeds")
+            self.assertEqual(sorted(embedded - set(written)), [],
+                             "gauges/roster.json embeds these, which assetgen does not write (tools/assetgen)")
             for rel in written:
                 with open(os.path.join(out, rel), "rb") as a, open(path(rel), "rb") as b:
                     self.assertTrue(a.read() == b.read(), f"{rel} differs from what assetgen writes")
@@ -106,12 +119,15 @@ class Formats(unittest.TestCase):
 
     def test_waves(self):
         sox = shutil.which("sox")
-        for rel, (bits, layout, length) in WAVES.items():
+        self.assertEqual(sorted(set(LAYOUTS) - set(WAVES)), [], "LAYOUTS lists waves no roster entry embeds")
+        for rel, bits in WAVES.items():
             with self.subTest(rel):
                 with open(path(rel), "rb") as f:
                     data = f.read()
-                self.assertEqual(len(data), length)
-                self.assertEqual(chunks(data), layout)
+                layout = chunks(data)
+                if rel in LAYOUTS:
+                    self.assertEqual((layout, len(data)), LAYOUTS[rel])
+                self.assertEqual(layout[-1][0], "data", "the samples come last")
                 samples = layout[-1][1] // (bits // 8)
                 with wave.open(path(rel), "rb") as w:
                     self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()),
@@ -140,7 +156,7 @@ class Sounds(unittest.TestCase):
 
     def test_levels_and_ends(self):
         for rel, (x, _) in self.waves.items():
-            lsb = 1.0 / 128 if WAVES[rel][0] == 8 else 1.0 / 32768
+            lsb = 1.0 / 128 if WAVES[rel] == 8 else 1.0 / 32768
             with self.subTest(rel):
                 self.assertLessEqual(af.peak_dbfs(x), -1.0, "peak at or above -1 dBFS")
                 self.assertLess(abs(np.mean(x)), 0.005, "DC offset")

@@ -275,4 +275,70 @@ TEST(Core, ObserversShowTheRunAsItGoes) {
     core.Finish();
 }
 
+struct DeclaredCase {
+    host::ServiceCall call;
+    const char* fact;  // "" when the starter's entry declares it
+};
+
+// Each kind of call against the engine-4 starter's entry, as the build wrote it from the roster.
+TEST(Declarations, EachCallTheEntryDoesNotDeclareIsNamedWithWhatItDoes) {
+    bench::Declared starter;
+    ASSERT_TRUE(bench::DeclarationOf("engine4/crankswitch", starter));
+    bench::Declared none;
+    EXPECT_FALSE(bench::DeclarationOf("crankswitch", none)) << "a path the roster does not list";
+    using S = host::Service;
+    const DeclaredCase cases[] = {
+        {{0, S::RegisterNamedVar, {}, "startvolts4_on"}, ""},
+        {{0, S::RegisterNamedVar, {}, "startvolts2_on"},
+         "registers \"startvolts2_on\", which its roster entry does not declare (its registers: \"startvolts4_on\")"},
+        {{0, S::BindNamedVar, {}, "start4_light"}, ""},
+        {{0, S::BindNamedVar, {}, "start2_light"},
+         "binds \"start2_light\", which its roster entry does not declare (its binds: \"start4_light\")"},
+        {{0, S::RefreshHostVar, {0, 240, 0}, ""}, ""},
+        {{0, S::RefreshHostVar, {0, 1, 0}, ""}, ""},
+        {{0, S::RefreshHostVar, {0, 170, 0}, ""},
+         "reads host variable 170, which its roster entry does not declare (its reads: 1, 240)"},
+        {{0, S::SendKeyEvent, {0x1019A, 0, 0}, ""}, ""},
+        {{0, S::SendKeyEvent, {0x10199, 0, 0}, ""}, ""},
+        {{0, S::SendKeyEvent, {0x1018E, 0, 0}, ""},
+         "sends key event 0x1018E, which its roster entry does not declare (its sends: 0x10199, 0x1019A)"},
+        {{0, S::UpdateElements, {}, ""}, ""},
+    };
+    for (const DeclaredCase& c : cases) {
+        EXPECT_EQ(bench::UndeclaredFact(starter, c.call), c.fact) << host::ServiceName(c.call.service) << " " << c.call.name;
+    }
+}
+
+// A reload that puts another build in a gauge's place: what the new one does
+// is held to the place's entry, and the timeline says so at that tick.
+TEST(Declarations, ARunNamesTheUndeclaredCallAtItsTick) {
+    bench::Scenario scenario;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(bench::ParseScenario("module starter engine4/crankswitch at 0 0\nown start4_light\nrun 10\n", "t.txt",
+                                     scenario, errors));
+    bench::Core core;
+    ASSERT_TRUE(core.SetUp(scenario, testing_support::ModuleDir(), errors)) << errors.front();
+    core.Step();
+    for (const bench::TimelineEntry& e : core.record().timeline) EXPECT_NE(e.kind, bench::EventKind::kUndeclared);
+    std::string error;
+    ASSERT_TRUE(core.ReplaceModule("starter", testing_support::ModulePath("feedswitch"), error)) << error;
+    core.Step();
+    core.Step();  // the pump's key event again: the timeline has said so once
+    std::vector<std::string> undeclared;
+    for (const bench::TimelineEntry& e : core.record().timeline) {
+        if (e.kind == bench::EventKind::kUndeclared) undeclared.push_back(bench::FormatEntry(e));
+    }
+    EXPECT_EQ(undeclared, (std::vector<std::string>{
+        "      1    0.056  starter    undeclared: registers \"volts4_on\", which its roster entry does not declare (its "
+        "registers: \"startvolts4_on\")",
+        "      1    0.056  starter    undeclared: binds \"pump4_ok\", which its roster entry does not declare (its binds: "
+        "\"start4_light\")",
+        "      1    0.056  starter    undeclared: binds \"pump4_light\", which its roster entry does not declare (its binds: "
+        "\"start4_light\")",
+        "      1    0.056  starter    undeclared: sends key event 0x101D2, which its roster entry does not declare (its "
+        "sends: 0x10199, 0x1019A)",
+    }));
+    core.Finish();
+}
+
 }  // namespace

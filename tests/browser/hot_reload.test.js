@@ -2,7 +2,8 @@
 // rebuilt and reloaded, and the page's panel shows it, with the named
 // variable set before it still set; a source that does not compile shows the
 // compiler's lines on the page while the old module runs on, and mending it
-// clears them.
+// clears them. A light reloaded while the fuel pump writes its name follows
+// the pump, and the bench runs on.
 //   VXR_HOT_RELOAD_WORK  the scratch folder (in the build tree), made afresh
 'use strict';
 
@@ -11,7 +12,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { Session } = require('./harness');
-const { watchedLamp, differingPixels } = require('./watched-lamp');
+const { watchedLamp, watchedPumpAndLight, differingPixels } = require('./watched-lamp');
 
 const work = process.env.VXR_HOT_RELOAD_WORK || path.join(__dirname, '..', '..', 'build', 'native', 'tests', 'browser', 'hot_reload');
 const build = (field) => `(document.getElementById('build-${field}') || {}).textContent`;
@@ -52,4 +53,27 @@ test('a changed picture reaches the page; a build error shows and the old module
   assert.deepEqual(s.pageErrors, []);
   assert.deepEqual(await s.close(), { code: 0, signal: null }, 'the server quit cleanly');
   fs.rmSync(work, { recursive: true, force: true });
+});
+
+test('a light reloaded while the fuel pump writes its name follows the pump', async (t) => {
+  const panel = watchedPumpAndLight(path.join(work, 'pump'));
+  const s = await Session.start(panel);
+  t.after(() => s.close());
+  await s.open();
+  const value = (name) => `document.querySelector('#variables tr[data-key="${name}"] .var-value').value`;
+  await s.waitFor(`!document.getElementById('build').hidden && ${buildState} === 'watching'`, 'the watch on the page');
+  await s.switchVariable('volts4_on', true);
+  await s.clickPanel(...panel.pumpCentre);
+  await s.waitFor(`${value('pump4_light')} === '1'`, 'the pump running and lighting its light');
+
+  fs.copyFileSync(panel.litFile, panel.unlitFile);
+  await s.waitFor(`${buildState} === 'reloaded'`, 'the light rebuilt and reloaded', 120000);
+  assert.match(await s.timelineText(), /pumplight\s+reloaded: a new build of pumplight/);
+  await s.clickPanel(...panel.pumpCentre);
+  await s.waitFor(`${value('pump4_light')} === '0'`, 'the pump\'s 0 in the new light');
+  await s.clickPanel(...panel.pumpCentre);
+  await s.waitFor(`${value('pump4_light')} === '1'`, 'and its 1');
+  assert.deepEqual(s.pageErrors, []);
+  assert.deepEqual(await s.close(), { code: 0, signal: null }, 'the server quit cleanly');
+  fs.rmSync(path.join(work, 'pump'), { recursive: true, force: true });
 });

@@ -15,8 +15,8 @@ const margin = 8;
 
 // The files git keeps or would keep, as they stand in the tree (a change not
 // yet committed is tested too), copied into `work`/tree, configured and the
-// lamp built there. `work` is made afresh.
-function scratchTree(work) {
+// `targets` built there, with `panel` as the scenario. `work` is made afresh.
+function scratchTree(work, targets = ['warnlamp'], panel = 'module lamp warnlamp at 0 0\nrun 10s\n') {
   fs.rmSync(work, { recursive: true, force: true });
   const tree = path.join(work, 'tree');
   const listed = execFileSync('git', ['-C', root, 'ls-files', '-z', '--cached', '--others', '--exclude-standard']);
@@ -31,9 +31,9 @@ function scratchTree(work) {
   for (const name of ['MAKEFLAGS', 'MFLAGS', 'MAKELEVEL']) delete env[name];
   const run = (args) => execFileSync('cmake', args, { cwd: tree, env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   run(['--preset', 'native']);
-  run(['--build', '--preset', 'native', '-j4', '--target', 'warnlamp']);
-  const scenario = path.join(work, 'lamp.txt');
-  fs.writeFileSync(scenario, 'module lamp warnlamp at 0 0\nrun 10s\n');
+  run(['--build', '--preset', 'native', '-j4', '--target', ...targets]);
+  const scenario = path.join(work, 'panel.txt');
+  fs.writeFileSync(scenario, panel);
   return { tree, scenario };
 }
 
@@ -52,6 +52,22 @@ function watchedLamp(work) {
   };
 }
 
+// The fuel pump and its light (which registers the "pump4_light" the pump
+// writes) on a watched panel: the pump at (0, 0), the light at (72, 0).
+function watchedPumpAndLight(work) {
+  const { tree, scenario } = scratchTree(work, ['feedswitch', 'indicator_pump4'],
+    'module pump feedswitch at 0 0\nmodule pumplight pumplight at 72 0\nrun 10s\n');
+  const res = path.join(tree, 'gauges', 'indicator', 'res');
+  return {
+    tree,
+    command: () => [program(), '--live', scenario, '--watch', '--source', tree],
+    unlitFile: path.join(res, 'pump_unlit.bmp'),
+    litFile: path.join(res, 'pump_lit.bmp'),
+    readBmp,
+    pumpCentre: [margin + 28, margin + 47],
+  };
+}
+
 // A page expression: how many pixels of the panel canvas at `at` differ from `picture`.
 function differingPixels(picture, [x, y]) {
   return `(() => {
@@ -65,4 +81,4 @@ function differingPixels(picture, [x, y]) {
   })()`;
 }
 
-module.exports = { watchedLamp, differingPixels };
+module.exports = { watchedLamp, watchedPumpAndLight, differingPixels };

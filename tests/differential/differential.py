@@ -285,6 +285,16 @@ def main():
     if ran < len(named):
         failures.append(f"expected every generated scenario to run; {len(named) - ran} did not "
                         f"(see {os.path.join(work, 'all')}): the generator wrote a scenario the bench refuses")
+    # What a module does beyond its roster entry's declarations, on either target.
+    undeclared = []
+    for target in ("native", "wine"):
+        for name, _ in named:
+            got = outputs(os.path.join(work, "all", target), name)
+            lines = [l.decode("utf-8", "replace") for l in got[0]] if got else []
+            undeclared += [f"{target}, scenario {int(name[1:])}: {l.strip()}" for l in lines if "  undeclared: " in l]
+    if undeclared:
+        failures.append(f"seed {seed}: {len(undeclared)} call(s) the modules' roster entries do not declare, first:\n"
+                        + "\n".join(undeclared[:5]))
     for name, why in diverged[:3]:
         index = int(name[1:])
         small = runner.shrink(dict(named)[name], os.path.join(work, "shrink"))

@@ -121,6 +121,11 @@ def serve(tree, env, body):
             check(False, f"the command\n{body}did not stop at SIGINT")
 
 
+def line_pattern(line):
+    """A line as the page expects it: `gaugeNN=` stands for the two digits of its place among the window's lines."""
+    return re.compile(re.escape(line).replace("gaugeNN=", r"gauge\d\d="))
+
+
 def archive(tree, body):
     """Each line an entry under the archive's top folder, or "ENTRY: LINE", a line that entry holds."""
     with open(os.path.join(tree, "VERSION"), encoding="utf-8") as f:
@@ -136,7 +141,9 @@ def archive(tree, body):
             if check(top + entry in names, f"{os.path.basename(path)}: expected {top + entry}, found:\n"
                      + "\n".join(sorted(names))) and sep:
                 lines = z.read(top + entry).decode("utf-8").splitlines()
-                check(line in lines, f"{top + entry}: expected the line {line!r}, found:\n" + "\n".join(lines))
+                pattern = line_pattern(line)
+                check(any(pattern.fullmatch(held) for held in lines),
+                      f"{top + entry}: expected the line {line!r}, found:\n" + "\n".join(lines))
     return True
 
 
@@ -200,7 +207,7 @@ def main():
 
     blocks = BLOCK.findall(guide)
     kinds = [k for k, _, _ in blocks]
-    check(kinds.count("roster") == 1, f"expected one roster block in the page, found {kinds.count('roster')}")
+    check("roster" in kinds, "expected a roster block in the page, found none")
     check("run" in kinds and "expect" in kinds, f"expected commands and what they show in the page, found {kinds}")
     check(guide.count("<!-- guide: ") == len(blocks), "a 'guide:' comment not followed by a fenced block")
     for before in SH_BLOCK.findall(guide):

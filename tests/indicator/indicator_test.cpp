@@ -2,27 +2,36 @@
 // panel host: alone, and beside the switch that writes their name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/panel.h"
 #include "host/services.h"
+#include "roster_entries.h"
 #include "support/modules.h"
 
 namespace {
 
 struct Light {
-    const char* sub;    // the build's sub-folder, or ""
-    const char* file;
-    const char* gauge;
-    const char* name;   // the name it registers
+    std::string sub;    // the build's sub-folder, or ""
+    std::string file;
+    std::string gauge;
+    std::string name;   // the name it registers
 };
 
-const Light kLights[] = {
-    {"", "pumplight", "VXR Fuel Pump Light Engine 4", "pump4_light"},
-    {"engine4", "startlight", "VXR Start Light Engine 4", "start4_light"},
-    {"engine2", "startlight", "VXR Start Light Engine 2", "start2_light"},
-};
+// Every build of the indicator shape, as the roster lists them.
+std::vector<Light> Lights() {
+    std::vector<Light> lights;
+    for (const roster_entries::Entry& e : roster_entries::kEntries) {
+        if (std::string(e.shape) != "indicator") continue;
+        const std::string file = e.file;
+        const std::size_t slash = file.rfind('/');
+        lights.push_back({slash == std::string::npos ? "" : file.substr(0, slash), file.substr(slash + 1), e.gauge,
+                          e.registers});
+    }
+    return lights;
+}
 
 class Indicator : public ::testing::TestWithParam<Light> {
 protected:
@@ -138,8 +147,16 @@ TEST_P(Indicator, KillAndInstallAgainKeepThePicture) {
     EXPECT_FALSE(lamp->overlay_shown());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lights, Indicator, ::testing::ValuesIn(kLights),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lights, Indicator, ::testing::ValuesIn(Lights()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(IndicatorBuilds, TheRosterListsTheThreeLights) {
+    std::vector<std::string> names;
+    for (const Light& l : Lights()) names.push_back(l.name);
+    for (const char* name : {"pump4_light", "start4_light", "start2_light"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    }
+}
 
 // Beside the switches that write them: the pump running lights PUMP, a start
 // lights START until the engine runs.

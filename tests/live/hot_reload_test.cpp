@@ -315,6 +315,106 @@ TEST_F(Watched, ANewPictureReachesThePanelPicture) {
     EXPECT_NE(after, before);
 }
 
+// The fuel pump and its light: the pump binds "pump4_light", which the light
+// registers. Each reload puts a fresh copy of a module in its gauge's place,
+// so the old one is unloaded as a watched rebuild's is.
+class SwitchAndLamp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vxr-reload-under-switch-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        work_ = pattern;
+        bench::Scenario scenario;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(bench::ParseScenario("module pump feedswitch at 0 0\nmodule pumplight pumplight at 72 0\nrun 10\n",
+                                         "panel.txt", scenario, errors));
+        target_ = std::make_unique<CoreTarget>(scenario, testing_support::ModuleDir());
+        ASSERT_TRUE(target_->Start(errors)) << errors.front();
+    }
+
+    void TearDown() override {
+        target_.reset();
+        fs::remove_all(work_);
+    }
+
+    void Reload(const std::string& alias, const std::string& module) {
+        const fs::path copy = work_ / (module + std::to_string(++copies_) + ".so");
+        Rebuild(testing_support::ModulePath(module), copy, copies_);
+        std::string error;
+        ASSERT_TRUE(target_->ReloadModule(alias, copy.string(), error)) << error;
+    }
+
+    void Act(const std::string& statement) {
+        bench::Action action;
+        std::string error;
+        ASSERT_TRUE(bench::ParseAction("at 0 " + statement, action, error)) << error;
+        ASSERT_TRUE(target_->Act(action, error)) << error;
+    }
+
+    void Steps(int ticks) {
+        for (int t = 0; t < ticks; ++t) target_->Step();
+    }
+
+    bool LightLit() const { return target_->core().panel()->gauges()[1]->overlay_shown(); }
+
+    std::string Timeline() const {
+        std::string text;
+        for (const std::string& line : target_->TimelineLines(0)) text += line + "\n";
+        return text;
+    }
+
+    fs::path work_;
+    int copies_ = 0;
+    std::unique_ptr<CoreTarget> target_;
+};
+
+// Before the pump's records were bound again, its writes went into the
+// unloaded light (a fault under ASan, and a light that no longer follows).
+TEST_F(SwitchAndLamp, ALampReloadedWhileTheSwitchWritesItsNameFollowsTheSwitch) {
+    Act("write volts4_on 1");
+    Act("click pump");
+    Steps(3);
+    ASSERT_TRUE(LightLit()) << "the pump runs and lights it";
+
+    Reload("pumplight", "pumplight");
+    Steps(3);
+    EXPECT_TRUE(LightLit()) << Timeline();
+    Act("click pump");
+    Steps(3);
+    EXPECT_FALSE(LightLit()) << "the pump's 0 reaches the new light:\n" << Timeline();
+    Act("click pump");
+    Steps(3);
+    EXPECT_TRUE(LightLit()) << Timeline();
+
+    // Twice more, so that a copy mapped where the last one was cannot hide a stale record.
+    for (int reload = 0; reload < 2; ++reload) {
+        Reload("pumplight", "pumplight");
+        Act("click pump");
+        Steps(2);
+        EXPECT_FALSE(LightLit()) << "reload " << reload;
+        Act("click pump");
+        Steps(2);
+        EXPECT_TRUE(LightLit()) << "reload " << reload;
+    }
+}
+
+TEST_F(SwitchAndLamp, AReloadedSwitchBindsTheLampAndTheTimelineSaysItStartsAtItsLoadPosition) {
+    Act("write volts4_on 1");
+    Act("click pump");
+    Steps(3);
+    ASSERT_TRUE(LightLit());
+
+    Reload("pump", "feedswitch");
+    Steps(3);
+    EXPECT_FALSE(LightLit()) << "the new pump starts at OFF, and says so to the light it binds";
+    EXPECT_NE(Timeline().find("pump       reloaded: a new build of feedswitch; it starts as loaded, overlay hidden"),
+              std::string::npos)
+        << Timeline();
+    Act("click pump");
+    Steps(2);
+    EXPECT_TRUE(LightLit());
+}
+
 struct ExcerptCase {
     const char* output;
     std::size_t lines;

@@ -30,13 +30,11 @@ import roster
 
 MAKE_RELEASE = os.path.join(ROOT, "tools", "release", "make_release.py")
 
-# What a panel builder finds of the shipped modules in the archive.
-SHIPPED_FILES = [
-    "CHANGELOG.md", "INSTALL.txt",
-    "panel-cfg/all-shipped.cfg", "panel-cfg/crankswitch-engine2.cfg", "panel-cfg/crankswitch-engine4.cfg",
-    "panel-cfg/feedswitch.cfg", "panel-cfg/warnlamp.cfg",
-    "panel/engine2/crankswitch.gau", "panel/engine4/crankswitch.gau", "panel/feedswitch.gau", "panel/warnlamp.gau",
-]
+# What a panel builder finds of the shipped modules in the archive: each
+# module and its panel.cfg fragment as its roster entry names them.
+SHIPPED_FILES = (["CHANGELOG.md", "INSTALL.txt", f"{panel.CFG_DIR}/{panel.ALL_CFG}"] +
+                 [f"{panel.CFG_DIR}/{g.cfg}" for g in panel.GAUGES] +
+                 [f"{panel.PANEL_DIR}/{g.gau}" for g in panel.GAUGES])
 
 
 def extras_files():

@@ -88,6 +88,8 @@ def scratch_project(source, work):
     shutil.copytree(os.path.join(source, "gauges"), os.path.join(work, "gauges"))
     os.makedirs(os.path.join(work, "cmake"))
     shutil.copy2(os.path.join(source, "cmake", "roster.cmake"), os.path.join(work, "cmake"))
+    os.makedirs(os.path.join(work, "tools"), exist_ok=True)
+    shutil.copy2(os.path.join(source, "tools", "roster.py"), os.path.join(work, "tools"))
     shutil.copytree(os.path.join(source, "cmake", "roster_folder"), os.path.join(work, "cmake", "roster_folder"))
     with open(os.path.join(work, "CMakeLists.txt"), "w", encoding="utf-8") as f:
         f.write(PROJECT)

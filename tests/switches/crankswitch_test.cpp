@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -162,8 +163,10 @@ static_assert(kRelease == crankswitch::kReleaseDelay && kRoar == crankswitch::kR
               kSpoolDown == crankswitch::kSpoolDownDelay, "the timelines count delays in whole ticks");
 
 // Engine readings at the starter's thresholds, and either side of them.
-using crankswitch::kRunningAbove;
-using crankswitch::kSoundsStopBelow;
+// The thresholds as the README states them, not taken from the constants, so
+// that a wrong one fails.
+constexpr double kRunningAbove = 8092.0;
+constexpr double kSoundsStopBelow = 5000.0;
 constexpr double kSlow = 3000.0;      // below kSoundsStopBelow: a cancel stops the start sounds
 constexpr double kSpinning = 6000.0;  // from there up to kRunningAbove: a cancel leaves them
 constexpr double kRunning = 9000.0;   // above kRunningAbove: the start is over
@@ -573,6 +576,7 @@ TEST_P(StarterBuild, RecordsCarryTheSwitchValues) {
     EXPECT_EQ(link.gauges[1], nullptr);
     EXPECT_EQ(gauge->header()->version, 610u);
     EXPECT_EQ(gauge->header()->default_size, 57u);
+    EXPECT_EQ(host::ResourceLanguages(gauge->module()), (std::set<std::uint16_t>{0x0809})) << "U.K. English";
 
     const frame::BackgroundElement& bg = *gauge->background();
     EXPECT_EQ(bg.element.bitmap_id, 0x1000u);

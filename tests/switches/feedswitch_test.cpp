@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,11 +131,12 @@ protected:
     std::int32_t* volts4_on = nullptr;
 };
 
-// The pump's delay in whole ticks and its threshold
-// (gauges/feedswitch/constants.h): a row that the delay places says so.
+// The pump's delay in whole ticks (gauges/feedswitch/constants.h): a row
+// that the delay places says so. The threshold is the one the README states,
+// written here and not taken from the constants, so that a wrong one fails.
 constexpr int kSpoolDown = static_cast<int>(feedswitch::kSpoolDownDelay);
 static_assert(kSpoolDown == feedswitch::kSpoolDownDelay, "the timelines count the delay in whole ticks");
-using feedswitch::kRunningAbove;
+constexpr double kRunningAbove = 8092.0;
 constexpr double kTurning = 8000.0;  // below kRunningAbove
 constexpr double kRunning = 9000.0;  // above it
 static_assert(kTurning <= kRunningAbove && kRunningAbove < kRunning, "the readings lie where the timelines say");
@@ -184,6 +186,17 @@ const std::vector<Timeline> kTimelines = {
         {.tick = 100 + kSpoolDown + 1, .reading = 0.0},
         {.tick = 100 + 2 * kSpoolDown, .sounds = "+DOWN"},
         {.tick = 200},
+    }},
+    // A running update leaves the deadline as it was: "DOWN" still comes
+    // when it is due.
+    {"pump runs for a while before the due tick", {
+        {.tick = 95, .clicks = 1, .sounds = "+CLICK", .pump = 0, .shows = 'N'},
+        {.tick = 100, .reading = kRunning},
+        {.tick = 101, .reading = 0.0},
+        {.tick = 120, .volts = 1, .pump = 1},
+        {.tick = 130, .volts = 0, .pump = 0},
+        {.tick = 100 + kSpoolDown, .sounds = "+DOWN"},
+        {.tick = 160},
     }},
     {"pump runs at the due tick", {
         {.tick = 95, .clicks = 1, .sounds = "+CLICK", .pump = 0, .shows = 'N'},
@@ -286,6 +299,7 @@ TEST_F(Pump, RecordsCarryTheRockerValues) {
     EXPECT_EQ(gauge->linkage()->module_init, gauge->linkage()->module_deinit);
     EXPECT_EQ(gauge->header()->version, 610u);
     EXPECT_EQ(gauge->header()->default_size, 57u);
+    EXPECT_EQ(host::ResourceLanguages(gauge->module()), (std::set<std::uint16_t>{0x0809})) << "U.K. English";
     EXPECT_EQ(gauge->background()->element.image_flags, 1u);
     const frame::OverlayElement& ov = *gauge->overlay();
     EXPECT_EQ(ov.element.image_flags, 0x40000003u);
@@ -338,6 +352,46 @@ TEST_F(Pump, RoutinesCallTheHostInTheirOrder) {
         }
     }
     EXPECT_EQ(refreshed, (std::vector<std::uintptr_t>{240, 1}));
+}
+
+// The host's own services, with the sound objects alive at each name that
+// comes or goes noted on the way through.
+frame::PanelHost host_services = host::ServiceTable();
+std::vector<int> buffers_at_register, buffers_at_unregister;
+
+void GAUGE_CALL RegisterNoting(std::int32_t* storage, std::uint32_t type, const char* name) {
+    buffers_at_register.push_back(sim::LiveSoundObjects().buffers);
+    host_services.RegisterNamedVar(storage, type, name);
+}
+void GAUGE_CALL UnregisterNoting(const char* name) {
+    buffers_at_unregister.push_back(sim::LiveSoundObjects().buffers);
+    host_services.UnregisterNamedVar(name);
+}
+
+frame::PanelHost NotingServices() {
+    frame::PanelHost table = host_services;
+    table.RegisterNamedVar = &RegisterNoting;
+    table.UnregisterNamedVar = &UnregisterNoting;
+    return table;
+}
+
+// A gauge that binds "volts4_on" finds the pump's sounds made: install opens
+// the sound system before it registers the name, and kill closes it before it
+// withdraws the name.
+TEST(PumpOrder, SoundsLiveWhileTheNameIsRegistered) {
+    host::Panel noting_panel{NotingServices()};
+    std::string error;
+    host::Gauge* pump = noting_panel.Load(testing_support::ModulePath("feedswitch"), &error);
+    ASSERT_NE(pump, nullptr) << error;
+    buffers_at_register.clear();
+    buffers_at_unregister.clear();
+    const int before = sim::LiveSoundObjects().buffers;
+    pump->Install();
+    const int installed = sim::LiveSoundObjects().buffers;
+    EXPECT_EQ(installed, before + 2) << "the pump's two sounds";
+    pump->Kill();
+    EXPECT_EQ(buffers_at_register, std::vector<int>{installed}) << "volts4_on registered with its sounds made";
+    EXPECT_EQ(buffers_at_unregister, std::vector<int>{before}) << "volts4_on withdrawn with its sounds freed";
 }
 
 }  // namespace

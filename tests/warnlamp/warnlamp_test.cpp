@@ -3,10 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "gauges/warnlamp/constants.h"
 #include "host/panel.h"
 #include "host/services.h"
 #include "support/modules.h"
@@ -14,9 +14,12 @@
 namespace {
 
 using host::Service;
-using warnlamp::kReadingLimit;
 
-// Readings that light the lamp and that do not (gauges/warnlamp/constants.h).
+// The limit as the README states it, not taken from the lamp's constants, so
+// that a wrong one fails.
+constexpr float kReadingLimit = 328.0f;
+
+// Readings that light the lamp and that do not.
 constexpr double kLow = 100.0;
 constexpr double kHigh = 400.0;
 static_assert(0.0 < kLow && kLow < kReadingLimit && kReadingLimit < kHigh, "the readings lie where the tests say");
@@ -72,6 +75,7 @@ TEST_F(Warnlamp, RecordsCarryTheLampValues) {
     EXPECT_EQ(h.version, 610u);
     EXPECT_EQ(lamp->name(), "VXR Generator Light Engine 4");
     EXPECT_EQ(h.default_size, 57u);
+    EXPECT_EQ(host::ResourceLanguages(lamp->module()), (std::set<std::uint16_t>{0x0409})) << "U.S. English";
 
     const frame::BackgroundElement& bg = *lamp->background();
     EXPECT_EQ(bg.element.kind, 0u);
@@ -183,6 +187,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LampDecision, ::testing::Values(
     LampCase{1, 1, kReadingLimit - kStep / 2, false}, // halfway: rounds to even, the limit (328: 2^-16 below)
     LampCase{1, 1, kReadingLimit, false},
     LampCase{1, 1, kHigh, false},
+    // Lit only by a reading known to be low: not a NaN, which compares
+    // neither below nor above.
+    LampCase{1, 1, std::numeric_limits<double>::quiet_NaN(), false},
+    LampCase{1, 1, -std::numeric_limits<double>::infinity(), true},
+    LampCase{1, 1, std::numeric_limits<double>::infinity(), false},
     LampCase{0, 1, 0.0, false}, LampCase{2, 1, 0.0, false}, LampCase{-1, 1, 0.0, false},
     LampCase{1, 0, 0.0, false}, LampCase{1, 2, 0.0, false}, LampCase{1, -1, 0.0, false},
     LampCase{std::numeric_limits<std::int32_t>::min(), 1, 0.0, false},
