@@ -85,13 +85,13 @@ int RunLive(const std::string& name, const std::string& text, bool panel_only, c
         }
         target = std::move(core);
     }
-    bench::live::ServerOptions server_options{live.address, live.port, live.paused};
+    bench::live::ServerOptions server_options{live.address, live.port, live.paused, live.token};
     server_options.watch = watch.get();
     bench::live::Server server(*target, server_options);
     if (!server.Listen(error)) return Fail({error}, "the live page is not served");
     if (!server.IsLoopback()) {
-        std::cerr << "live: warning: " << live.address << " is not a loopback address: any machine that reaches it can "
-                  << "load the page and drive this panel\n";
+        std::cerr << "live: " << live.address << " is not a loopback address: other machines reach the page, by link "
+                  << "alone; whoever has the first link below drives the panel, the second only watches it\n";
     }
     server.Run();
     std::cout << "live: stopped at tick " << target->Tick() << std::endl;

@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "access.h"
 #include "assets.h"
 #include "bench/engine.h"
 #include "event_json.h"
@@ -51,6 +52,8 @@ constexpr auto kHttpTimeout = std::chrono::seconds(30);
 // How often a watch of the sources is polled (it scans at its own rate).
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
 
+std::string_view View(beast::string_view v) { return {v.data(), v.size()}; }
+
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -68,6 +71,22 @@ Shared ErrorMessage(const std::string& text) {
 // An address as a URL and a Host header write it: IPv6 in brackets.
 std::string HostName(const asio::ip::address& address) {
     return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+}
+
+// What a page without a valid token is shown instead of the panel.
+constexpr std::string_view kRefusalPage =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Live panel: no entry</title></head>\n"
+    "<body><h1>This panel is shared by link</h1>\n"
+    "<p>Open one of the two links the bench printed when it started: one drives the panel, the other only watches it. "
+    "This address without its token, or with a wrong or an old one, shows nothing more.</p></body></html>\n";
+
+// Whether a Host header's name (an address, IPv6 in brackets, or "localhost") is this machine's loopback.
+bool LoopbackName(const std::string& name) {
+    if (name == "localhost") return true;
+    beast::error_code bad;
+    const std::string bare = name.front() == '[' ? name.substr(1, name.size() - 2) : name;
+    const asio::ip::address address = asio::ip::make_address(bare, bad);
+    return !bad && address.is_loopback();
 }
 
 // The lists of a state, each entry named by its key field.
@@ -140,6 +159,8 @@ public:
     std::uint16_t Port() const { return port_; }
     std::string Url() const { return "http://" + host_ + ":" + std::to_string(port_) + "/"; }
     bool IsLoopback() const { return loopback_; }
+    std::string Link(const std::string& token) const { return token.empty() ? "" : Url() + "?token=" + token; }
+    const Tokens& TokensGiven() const { return tokens_; }
     void Run();
     void Stop() {
         asio::post(io_, [this] { Shutdown(); });
@@ -148,6 +169,11 @@ public:
     // For the sessions.
     // http::status::ok when the request may be served, else the status to refuse it with.
     http::status Allowed(const http::request<http::empty_body>& request, bool upgrade, std::string& why) const;
+    // What the request's token lets it do (everything when none is asked for).
+    Role RoleOf(const http::request<http::empty_body>& request) const;
+    // The cookie in which a page keeps its token across a reload: one per
+    // port, since a browser's cookies do not tell ports apart.
+    std::string CookieName() const { return "vxr_live_" + std::to_string(port_); }
     void Connected(const std::shared_ptr<WsSession>& session);
     void Received(WsSession& session, const std::string& text, bool binary);
     void Closed(WsSession* session);
@@ -212,9 +238,10 @@ private:
     asio::signal_set signals_;
     asio::steady_timer grace_;
     std::uint16_t port_ = 0;
-    std::string host_;  // the address as a Host header names it
+    std::string host_;  // the address the links name, as a Host header does
     bool loopback_ = true;
-    std::set<std::string> hosts_;  // what Host may say: our own address
+    std::set<std::string> hosts_;  // what Host may say: our own names and addresses
+    Tokens tokens_;
 
     std::vector<std::shared_ptr<WsSession>> pages_;
     std::vector<std::weak_ptr<HttpSession>> requests_;
@@ -244,8 +271,8 @@ private:
 // One WebSocket: the page's commands in, the run's messages out, in order.
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
-    WsSession(Server::Impl& server, tcp::socket socket)
-        : server_(server), ws_(std::move(socket)), deadline_(ws_.get_executor()),
+    WsSession(Server::Impl& server, tcp::socket socket, Role role)
+        : server_(server), ws_(std::move(socket)), role_(role), deadline_(ws_.get_executor()),
           tokens_(server.Options().command_burst), refilled_(Clock::now()) {}
     ~WsSession() {
         while (!queue_.empty()) Pop();
@@ -259,6 +286,8 @@ public:
         ws_.read_message_max(kMaxFrameBytes);
         ws_.async_accept(request, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
     }
+
+    bool Drives() const { return role_ == Role::kDrive; }
 
     void Send(const Shared& message, bool binary) {
         if (closing_) return;
@@ -402,6 +431,7 @@ private:
 
     Server::Impl& server_;
     websocket::stream<beast::tcp_stream> ws_;
+    const Role role_;
     asio::steady_timer deadline_;
     beast::flat_buffer buffer_;
     std::deque<Outgoing> queue_;  // the front is being written when writing_
@@ -444,13 +474,25 @@ private:
             Respond(Plain(request, allowed, why + "\n"), false);
             return;
         }
+        std::string_view path(request.target().data(), request.target().size());
+        path = path.substr(0, path.find('?'));
+        const Role role = server_.RoleOf(request);
+        if (role == Role::kNone) {
+            http::response<http::string_body> response{http::status::forbidden, request.version()};
+            response.set(http::field::content_type, upgrade ? "text/plain; charset=utf-8" : "text/html; charset=utf-8");
+            response.body() = upgrade ? "forbidden: this panel is shared by link, and this page's token is missing or wrong\n"
+                                      : std::string(kRefusalPage);
+            response.prepare_payload();
+            Respond(std::move(response), false);
+            return;
+        }
         if (upgrade) {
-            if (request.target() != "/ws") {
+            if (path != "/ws") {
                 Respond(Plain(request, http::status::not_found, "no WebSocket here\n"), false);
                 return;
             }
             stream_.expires_never();
-            std::make_shared<WsSession>(server_, stream_.release_socket())->Start(std::move(request));
+            std::make_shared<WsSession>(server_, stream_.release_socket(), role)->Start(std::move(request));
             return;
         }
         if (request.method() != http::verb::get && request.method() != http::verb::head) {
@@ -459,8 +501,6 @@ private:
             Respond(std::move(response), request.keep_alive());
             return;
         }
-        std::string_view path(request.target().data(), request.target().size());
-        path = path.substr(0, path.find('?'));
         const PageAsset* asset = FindPageAsset(path);
         if (!asset) {
             Respond(Plain(request, http::status::not_found, "not found\n"), request.keep_alive());
@@ -468,6 +508,12 @@ private:
         }
         http::response<http::string_body> response{http::status::ok, request.version()};
         response.set(http::field::content_type, std::string(asset->content_type));
+        // The link's token kept for a reload of the page without it.
+        const std::string_view token = QueryValue(View(request.target()), "token");
+        if (!token.empty()) {
+            response.set(http::field::set_cookie,
+                         server_.CookieName() + "=" + std::string(token) + "; Path=/; HttpOnly; SameSite=Strict");
+        }
         if (request.method() == http::verb::get) response.body() = std::string(asset->body);
         response.prepare_payload();
         if (request.method() == http::verb::head) response.content_length(asset->body.size());
@@ -569,11 +615,27 @@ bool Server::Impl::Listen(std::string& error) {
         return false;
     }
     port_ = acceptor_.local_endpoint().port();
-    const std::string port = ":" + std::to_string(port_);
-    host_ = HostName(address);
-    hosts_ = {Lower(host_) + port};
     loopback_ = address.is_loopback();
-    if (loopback_) hosts_.insert("localhost" + port);
+    if ((!loopback_ || options_.token) && !NewTokens(tokens_, error)) return false;
+    // A page names the server by an address it listens on, or by a name of
+    // this machine; bound to all addresses, by any of the machine's own.
+    std::vector<std::string> names = {HostName(address)};
+    if (address.is_unspecified()) {
+        names = InterfaceAddresses(address.is_v6());
+        // The links name an address another machine can reach, when there is one.
+        const auto reachable = std::find_if(names.begin(), names.end(), [](const std::string& name) { return !LoopbackName(name); });
+        host_ = reachable != names.end() ? *reachable : address.is_v6() ? "[::1]" : "127.0.0.1";
+    } else {
+        host_ = HostName(address);
+    }
+    names.push_back("localhost");  // a loopback address only reaches us from this machine
+    if (!loopback_ && !MachineName().empty()) names.push_back(MachineName());
+    const std::string port = ":" + std::to_string(port_);
+    hosts_.clear();
+    for (const std::string& name : names) {
+        if (LoopbackName(name) && !loopback_ && !address.is_unspecified()) continue;  // bound elsewhere: not reached so
+        hosts_.insert(Lower(name) + port);
+    }
     return true;
 }
 
@@ -615,6 +677,12 @@ http::status Server::Impl::Allowed(const http::request<http::empty_body>& reques
     return http::status::forbidden;
 }
 
+Role Server::Impl::RoleOf(const http::request<http::empty_body>& request) const {
+    const auto cookie = request.find(http::field::cookie);
+    const std::string_view cookies = cookie == request.end() ? std::string_view() : View(cookie->value());
+    return bench::live::RoleOf(tokens_, View(request.target()), cookies, CookieName());
+}
+
 void Server::Impl::Track(const std::shared_ptr<HttpSession>& session) {
     requests_.erase(std::remove_if(requests_.begin(), requests_.end(), [](const auto& w) { return w.expired(); }),
                     requests_.end());
@@ -653,6 +721,10 @@ void Server::Impl::Run() {
     if (options_.watch != nullptr) WatchSoon();
     // The one line a person (or a test) needs to find the page.
     std::cout << "live: serving " << Url() << std::endl;
+    if (tokens_.Required()) {
+        std::cout << "live: drive the panel: " << Link(tokens_.drive) << "\n"
+                  << "live: watch the panel: " << Link(tokens_.watch) << std::endl;
+    }
     io_.run();
 }
 
@@ -872,7 +944,8 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
                         {"tickRate", kTicksPerSecond},
                         {"audioRate", target_.AudioRate()},
                         {"speeds", {0.25, 1, 4}},
-                        {"maxMessage", kMaxCommandBytes}};
+                        {"maxMessage", kMaxCommandBytes},
+                        {"role", session->Drives() ? "drive" : "watch"}};
     session->Send(std::make_shared<const std::string>(hello.dump()), false);
     session->Send(TimelineMessage(0), false);
     session->Send(PictureMessage(), true);
@@ -898,6 +971,10 @@ void Server::Impl::Received(WsSession& session, const std::string& text, bool bi
         const json error = {{"type", "error"}, {"message", message}};
         session.Send(std::make_shared<const std::string>(error.dump(-1, ' ', false, json::error_handler_t::replace)), false);
     };
+    if (!session.Drives()) {
+        refuse("this page only watches the panel: it sends no commands");
+        return;
+    }
     if (binary) {
         refuse("binary messages are not accepted");
         return;
@@ -988,6 +1065,8 @@ bool Server::Listen(std::string& error) { return impl_->Listen(error); }
 std::uint16_t Server::Port() const { return impl_->Port(); }
 std::string Server::Url() const { return impl_->Url(); }
 bool Server::IsLoopback() const { return impl_->IsLoopback(); }
+std::string Server::DriveLink() const { return impl_->Link(impl_->TokensGiven().drive); }
+std::string Server::WatchLink() const { return impl_->Link(impl_->TokensGiven().watch); }
 void Server::Run() { impl_->Run(); }
 void Server::Stop() { impl_->Stop(); }
 ServerCounts Server::Counts() const { return impl_->Counts(); }

@@ -1,6 +1,7 @@
-// The live front end's server: one page and one WebSocket on a loopback
-// address, pacing a LiveTarget at 18 ticks a second in real time. It runs on
-// one thread; the target is only ever called from it, between ticks.
+// The live front end's server: one page and its WebSocket, on a loopback
+// address unless told otherwise, pacing a LiveTarget at 18 ticks a second in
+// real time. It runs on one thread; the target is only ever called from it,
+// between ticks.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,9 @@ struct ServerOptions {
     std::string address = "127.0.0.1";  // loopback unless told otherwise
     std::uint16_t port = 0;              // 0: the system chooses
     bool paused = false;                 // start paused (the page's pause)
+    // Ask for a token on loopback too; beyond loopback one is always asked for
+    // (access.h), and the links that carry the two are printed at start.
+    bool token = false;
     // What one page may send and leave unread; past either it is told why
     // and dropped, and the other pages and the ticks go on. The page itself
     // sends a few commands a tick at most.
@@ -53,11 +57,16 @@ public:
     // Binds and listens; false and a message when the address cannot be had.
     bool Listen(std::string& error);
     std::uint16_t Port() const;
-    std::string Url() const;  // http://<address>:<port>/
+    std::string Url() const;  // http://<address>:<port>/ (bound to all addresses: one of them)
     bool IsLoopback() const;  // whether only this machine can reach it
+    // The links that drive and that watch the panel; empty when no token is asked for.
+    std::string DriveLink() const;
+    std::string WatchLink() const;
 
-    // Prints "live: serving http://<address>:<port>/", then serves and paces
-    // until SIGINT, SIGTERM or Stop().
+    // Prints "live: serving http://<address>:<port>/" (and, with tokens,
+    // "live: drive the panel: LINK" and "live: watch the panel: LINK", the
+    // only places a token is ever written), then serves and paces until
+    // SIGINT, SIGTERM or Stop().
     void Run();
     // May be called from any thread or a signal-free context.
     void Stop();

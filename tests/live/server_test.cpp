@@ -19,6 +19,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "access.h"
 #include "fake_panel.h"
 #include "host/tick.h"
 #include "host_variables.h"
@@ -239,11 +240,13 @@ public:
     }
     explicit Page(std::uint16_t port) : Page("127.0.0.1", port) {}
 
-    void Open(const std::string& origin, beast::error_code& ec) {
-        ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+    void Open(const std::string& origin, beast::error_code& ec, const std::string& target = "/ws",
+              const std::string& cookie = "") {
+        ws_.set_option(websocket::stream_base::decorator([origin, cookie](websocket::request_type& request) {
             if (!origin.empty()) request.set(http::field::origin, origin);
+            if (!cookie.empty()) request.set(http::field::cookie, cookie);
         }));
-        ws_.handshake(host_, "/ws", ec);
+        ws_.handshake(host_, target, ec);
     }
     void Open(beast::error_code& ec) { Open("http://" + host_, ec); }
     void Send(const std::string& text) {
@@ -982,6 +985,152 @@ TEST(LiveBackPressure, ASlowReaderIsDroppedAndTheDriverGoesOn) {
     EXPECT_GT(counts.most_queued_bytes, options.max_queued_bytes - 2 * 160 * 100 * 3);
     for (int i = 0; i < 3; ++i) step();
     EXPECT_TRUE(Eventually(running.server, [](const bench::live::ServerCounts& c) { return c.pages == 1; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LiveAccess, ATokenIsReadFromTheLinkOrTheCookie) {
+    struct Row {
+        std::string target, cookies, query_token, cookie;
+    };
+    const Row rows[] = {
+        {"/?token=abc", "", "abc", ""},
+        {"/ws?x=1&token=abc&y=2", "", "abc", ""},
+        {"/?token=abc#frag", "", "abc", ""},
+        {"/?tokens=abc&xtoken=d", "", "", ""},
+        {"/token=abc", "", "", ""},
+        {"/", "vxr_live_9=abc", "", "abc"},
+        {"/", "a=1; vxr_live_9=abc ;b=2", "", "abc"},
+        {"/", "vxr_live_90=abc; vxr_live_9", "", ""},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(bench::live::QueryValue(row.target, "token"), row.query_token) << row.target;
+        EXPECT_EQ(bench::live::CookieValue(row.cookies, "vxr_live_9"), row.cookie) << row.cookies;
+    }
+    bench::live::Tokens tokens, again;
+    std::string error;
+    ASSERT_TRUE(bench::live::NewTokens(tokens, error)) << error;
+    ASSERT_TRUE(bench::live::NewTokens(again, error)) << error;
+    for (const std::string& token : {tokens.drive, tokens.watch}) {
+        EXPECT_EQ(token.size(), 32U) << "128 bits as hex";
+        EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+    }
+    EXPECT_NE(tokens.drive, tokens.watch);
+    EXPECT_NE(tokens.drive, again.drive);
+    using bench::live::Role;
+    std::string near = tokens.drive;
+    near.back() = near.back() == '0' ? '1' : '0';
+    struct Given {
+        std::string target, cookies;
+        Role role;
+    };
+    const Given given[] = {
+        {"/?token=" + tokens.drive, "", Role::kDrive},
+        {"/?token=" + tokens.watch, "", Role::kWatch},
+        {"/", "vxr_live_9=" + tokens.watch, Role::kWatch},
+        {"/?token=" + near, "", Role::kNone},
+        {"/?token=" + tokens.drive.substr(1), "", Role::kNone},
+        {"/?token=" + tokens.drive + "0", "", Role::kNone},
+        {"/?token=", "", Role::kNone},
+        {"/", "", Role::kNone},
+        // A wrong link is refused whatever the cookie holds.
+        {"/?token=" + near, "vxr_live_9=" + tokens.drive, Role::kNone},
+    };
+    for (const Given& row : given) {
+        EXPECT_EQ(bench::live::RoleOf(tokens, row.target, row.cookies, "vxr_live_9"), row.role) << row.target << " " << row.cookies;
+    }
+    EXPECT_EQ(bench::live::RoleOf(bench::live::Tokens{}, "/", "", "vxr_live_9"), Role::kDrive) << "no token asked for";
+}
+
+// With tokens (beyond loopback always; here on loopback with --token) only
+// a request that brings one is served: the page, its files and the WebSocket.
+TEST(LiveAccess, OnlyAPageWithItsLinksTokenIsServed) {
+    bench::live::ServerOptions options;
+    options.token = true;
+    Running running(options);
+    std::string error;
+    ASSERT_TRUE(running.Start(error)) << error;
+    const std::string own = "127.0.0.1:" + std::to_string(running.port);
+    const std::string drive = running.server.DriveLink(), watch = running.server.WatchLink();
+    ASSERT_EQ(drive.rfind("http://" + own + "/?token=", 0), 0U) << drive;
+    ASSERT_EQ(watch.rfind("http://" + own + "/?token=", 0), 0U) << watch;
+    const std::string drive_token = drive.substr(drive.find('=') + 1), watch_token = watch.substr(watch.find('=') + 1);
+    const std::string cookie = "vxr_live_" + std::to_string(running.port);
+
+    auto get = [&](const std::string& target, const std::string& cookies = "") {
+        http::request<http::string_body> request{http::verb::get, target, 11};
+        request.set(http::field::host, own);
+        if (!cookies.empty()) request.set(http::field::cookie, cookies);
+        return Exchange("127.0.0.1", running.port, std::move(request));
+    };
+    const auto refused = get("/");
+    EXPECT_EQ(refused.result(), http::status::forbidden);
+    EXPECT_NE(refused[http::field::content_type].find("text/html"), std::string_view::npos);
+    EXPECT_NE(refused.body().find("shared by link"), std::string::npos);
+    EXPECT_EQ(refused.body().find(drive_token), std::string::npos);
+    for (const std::string& target : {"/?token=" + std::string(32, '0'), std::string("/live.js"), std::string("/live.css"), "/?token=" + drive_token + "x"}) {
+        EXPECT_EQ(get(target).result(), http::status::forbidden) << target;
+    }
+    const auto page = get("/?token=" + drive_token);
+    EXPECT_EQ(page.result(), http::status::ok);
+    EXPECT_EQ(page[http::field::set_cookie], cookie + "=" + drive_token + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(get("/live.js", cookie + "=" + watch_token).result(), http::status::ok);
+    EXPECT_EQ(get("/", "other=1; " + cookie + "=" + drive_token).result(), http::status::ok);
+    EXPECT_EQ(get("/", "vxr_live_1=" + drive_token).result(), http::status::forbidden) << "another server's cookie";
+
+    const std::string origin = "http://" + own;
+    for (const std::string& target : {std::string("/ws"), "/ws?token=" + std::string(32, 'a')}) {
+        Page page(running.port);
+        beast::error_code ec;
+        page.Open(origin, ec, target);
+        EXPECT_EQ(ec, websocket::error::upgrade_declined) << target;
+    }
+    // The watcher is shown the panel and may not drive it.
+    Page watcher(running.port), driver(running.port);
+    beast::error_code ec;
+    watcher.Open(origin, ec, "/ws?token=" + watch_token);
+    ASSERT_FALSE(ec) << ec.message();
+    driver.Open(origin, ec, "/ws", cookie + "=" + drive_token);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(watcher.Next("hello")["role"], "watch");
+    EXPECT_EQ(driver.Next("hello")["role"], "drive");
+    for (const char* command : {R"({"type":"write","name":"tone_power","value":7})", R"({"type":"pause","on":true})",
+                                R"({"type":"save"})", "not json"}) {
+        watcher.Send(command);
+        EXPECT_NE(watcher.Next("error")["message"].get<std::string>().find("only watches the panel"), std::string::npos) << command;
+    }
+    driver.Send(R"({"type":"write","name":"tone_power","value":5})");
+    json state;
+    do state = watcher.Next("state"); while (state["variables"][0]["value"] == 0);
+    EXPECT_EQ(state["variables"][0]["value"], 5) << "the driver's write, never the watcher's 7";
+    EXPECT_FALSE(state["paused"].get<bool>());
+}
+
+// Bound to all addresses, a page may name the server by any of this
+// machine's addresses or its name; another name is still refused.
+TEST(LiveAccess, BoundToAllAddressesItAnswersToTheMachinesOwn) {
+    bench::live::ServerOptions options;
+    options.address = "0.0.0.0";
+    Running running(options);
+    std::string error;
+    ASSERT_TRUE(running.Start(error)) << error;
+    EXPECT_FALSE(running.server.IsLoopback());
+    const std::string port = ":" + std::to_string(running.port);
+    const std::string link = running.server.DriveLink();
+    ASSERT_FALSE(link.empty()) << "beyond loopback a token is always asked for";
+    EXPECT_EQ(link.find("0.0.0.0"), std::string::npos) << link;
+    const std::string target = link.substr(link.find("/?token="));
+    std::vector<std::string> names = bench::live::InterfaceAddresses(false);
+    names.push_back("localhost");
+    if (!bench::live::MachineName().empty()) names.push_back(bench::live::MachineName());
+    for (const std::string& name : names) {
+        EXPECT_EQ(Fetch("127.0.0.1", running.port, target, name + port, "http://" + name + port).result(), http::status::ok) << name;
+    }
+    EXPECT_EQ(Fetch("127.0.0.1", running.port, target, "evil.example" + port).result(), http::status::forbidden);
+    EXPECT_EQ(Fetch("127.0.0.1", running.port, target, "0.0.0.0" + port).result(), http::status::forbidden);
+    EXPECT_EQ(Fetch("127.0.0.1", running.port, "/", "127.0.0.1" + port).result(), http::status::forbidden) << "no token";
 }
 
 }  // namespace

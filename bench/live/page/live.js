@@ -14,6 +14,7 @@ const stats = { tick: -1, pictures: 0, audioFrames: 0, audioPeak: 0, audioDroppe
 window.liveStats = stats;
 
 let socket = null;
+let role = null;                 // 'drive' or 'watch', as the server says; null while not connected
 let tickRate = 18;
 let state = null;
 const timeline = [];             // entries as sent: {kind, tick, module, text, and the kind's fields}
@@ -22,13 +23,24 @@ const history = [];              // per state: {tick, readings: {token: value}, 
 
 // ---- connection ----------------------------------------------------------
 
+// A shared panel's link carries its token; the WebSocket brings the same one
+// (the cookie would do, but two pages of one browser may hold two roles).
+const token = new URLSearchParams(location.search).get('token');
+const RETRY_MS = [500, 1000, 2000, 4000];
+let retries = 0;
+
 function connect() {
-  socket = new WebSocket(`ws://${location.host}/ws`);
+  socket = new WebSocket(`ws://${location.host}/ws` + (token ? `?token=${encodeURIComponent(token)}` : ''));
   socket.binaryType = 'arraybuffer';
-  socket.onopen = () => setConnection('open', 'connected');
+  socket.onopen = () => { retries = 0; };
   socket.onclose = () => {
-    setConnection('closed', 'disconnected');
-    showError('the connection to the server is closed: reload the page once it runs again');
+    // Whatever it showed is stale now: nothing here can work until the server is back.
+    role = null;
+    stats.connected = false;
+    setConnection('closed', 'the server is gone: trying again');
+    $('mode').textContent = 'not running';
+    applyRole();
+    setTimeout(connect, RETRY_MS[Math.min(retries++, RETRY_MS.length - 1)]);
   };
   socket.onmessage = (event) => {
     if (typeof event.data === 'string') {
@@ -48,13 +60,18 @@ function setConnection(cls, text) {
 }
 
 function send(message) {
-  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+  if (role === 'drive' && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
 }
 window.liveSend = send;  // lets a test send what the controls never would
 
 function onMessage(m) {
   switch (m.type) {
-    case 'hello': tickRate = m.tickRate; break;
+    case 'hello':
+      tickRate = m.tickRate;
+      role = m.role;
+      stats.connected = true;
+      setConnection('open', role === 'watch' ? 'connected, watching' : 'connected');
+      break;
     case 'timeline': addTimeline(m.from, m.events); break;
     case 'changed': changeTimeline(m.events); break;
     case 'state': onState(m); break;
@@ -137,6 +154,7 @@ for (const id of ['panel', 'panel-zoom']) {
   const canvas = $(id);
   canvas.addEventListener('click', (event) => {
     if (id === 'panel' && !realFocusedAtPress) return;
+    if (role !== 'drive') return;
     const [x, y] = panelPixel(canvas, event);
     send({ type: 'click', x, y });
   });
@@ -190,6 +208,7 @@ function onState(message) {
   renderVariables(m.variables);
   renderReadings(m.readings);
   renderBuild(m.build);
+  applyRole();
   showSoundStatus();
   if (m.tick >= 0) record(m);
   else { history.length = 0; drawChart(); }
@@ -203,6 +222,22 @@ function renderBuild(build) {
   $('build-status').dataset.state = build.state;
   $('build-output').hidden = !build.output;
   $('build-output').textContent = build.output;
+}
+
+// What sends a command works only while connected, and never on a page
+// that watches; the sound, the zoom and the filter are the page's own.
+const OWN_CONTROLS = new Set(['sound-start', 'mute', 'zoom', 'module-filter']);
+
+function applyRole() {
+  const drives = role === 'drive';
+  document.body.classList.toggle('watching', role === 'watch');
+  for (const el of document.querySelectorAll('#controls button, #controls input, #controls select')) {
+    if (OWN_CONTROLS.has(el.id)) continue;
+    // A reading the engine model drives stays locked however the page may drive.
+    if (!drives) el.disabled = true;
+    else if (!el.closest('#readings')) el.disabled = false;
+    else el.disabled = !!state?.readings.find((r) => el.closest('tr').dataset.key === String(r.token))?.driven;
+  }
 }
 
 const speedText = (speed) => `${speed === 0.25 ? '¼' : speed}×`;
