@@ -8,6 +8,8 @@
 #include <cctype>
 #include <deque>
 #include <iostream>
+#include <limits>
+#include <malloc.h>
 #include <map>
 #include <set>
 #include <utility>  // before Asio 1.74, whose awaitable.hpp needs std::exchange
@@ -51,6 +53,57 @@ constexpr auto kDropGrace = std::chrono::seconds(2);
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
 // How often a watch of the sources is polled (it scans at its own rate).
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+// What one page's connection may bring that no frame's length bounds: bytes
+// a second, and bytes that end no message (empty fragments, pings) before
+// the page is dropped.
+constexpr std::size_t kPageReadBytesPerSecond = 256 * 1024;
+constexpr std::size_t kMaxBytesBetweenMessages = kMaxFrameBytes + 16 * 1024;
+constexpr auto kPageCheckPeriod = std::chrono::seconds(1);
+// Memory the pages held goes back to the system this long after they leave.
+constexpr auto kTrimDelay = std::chrono::seconds(1);
+
+// At most `burst` at once and `rate` a second after that, refilled on the
+// steady clock whether the run is paused or not.
+class TokenBucket {
+public:
+    TokenBucket(double burst, double rate) : burst_(burst), rate_(rate), tokens_(burst), refilled_(Clock::now()) {}
+    bool Take() {
+        const Clock::time_point now = Clock::now();
+        tokens_ = std::min(burst_, tokens_ + std::chrono::duration<double>(now - refilled_).count() * rate_);
+        refilled_ = now;
+        if (tokens_ < 1) return false;
+        tokens_ -= 1;
+        return true;
+    }
+    std::string Text(const char* what) const {
+        return "at most " + std::to_string(std::lround(burst_)) + " " + what + " at once and " +
+               std::to_string(std::lround(rate_)) + " a second";
+    }
+
+private:
+    double burst_, rate_, tokens_;
+    Clock::time_point refilled_;
+};
+
+// A page's connection reads through this: it caps the bytes a second and
+// counts those since the page's last whole message.
+class PageReadPolicy {
+public:
+    std::size_t since_message = 0;
+
+private:
+    friend class beast::rate_policy_access;
+    std::size_t available_read_bytes() const { return budget_; }
+    std::size_t available_write_bytes() const { return std::numeric_limits<std::size_t>::max(); }
+    void transfer_read_bytes(std::size_t n) {
+        budget_ -= std::min(n, budget_);
+        since_message += n;
+    }
+    void transfer_write_bytes(std::size_t) {}
+    void on_timer() { budget_ = kPageReadBytesPerSecond; }
+    std::size_t budget_ = kPageReadBytesPerSecond;
+};
+using PageStream = beast::basic_stream<tcp, asio::any_io_executor, PageReadPolicy>;
 
 std::string_view View(beast::string_view v) { return {v.data(), v.size()}; }
 
@@ -148,7 +201,10 @@ class Server::Impl {
 public:
     Impl(LiveTarget& target, ServerOptions options)
         : target_(target), options_(std::move(options)), acceptor_(io_), tick_timer_(io_), flush_timer_(io_), watch_timer_(io_),
-          signals_(io_), grace_(io_) {
+          signals_(io_), grace_(io_), trim_timer_(io_),
+          panel_commands_(options_.panel_command_burst, options_.panel_commands_per_second),
+          reloads_(1, options_.reloads_per_second),
+          connects_(options_.page_connect_burst, options_.page_connects_per_second) {
         paused_ = options_.paused;
         beast::error_code ec;
         const asio::ip::address address = asio::ip::make_address(options_.address, ec);
@@ -178,6 +234,10 @@ public:
     void Received(WsSession& session, const std::string& text, bool binary);
     void Closed(WsSession* session);
     void Track(const std::shared_ptr<HttpSession>& session);
+    // Whether a page of `role` may open now (within the caps on pages and on
+    // pages opening); false and why when not. Each page admitted leaves once.
+    bool Admit(Role role, std::string& why);
+    void Leave(Role role) { --(role == Role::kDrive ? tally_.driving : tally_.watching); }
     std::string Policy() const;
     bool Stopping() const { return stopping_; }
     const ServerOptions& Options() const { return options_; }
@@ -197,6 +257,8 @@ public:
         counts.dropped_behind = tally_.dropped_behind;
         counts.dropped_flooding = tally_.dropped_flooding;
         counts.ticks = tally_.ticks;
+        counts.refused_commands = tally_.refused_commands;
+        counts.refused_pages = tally_.refused_pages;
         return counts;
     }
 
@@ -228,6 +290,8 @@ private:
     // a session freed with it still finds it.
     struct Tally {
         std::atomic<std::size_t> pages{0}, queued_bytes{0}, most_queued_bytes{0}, dropped_behind{0}, dropped_flooding{0};
+        std::atomic<std::size_t> driving{0}, watching{0};  // pages admitted and not yet gone
+        std::atomic<std::size_t> refused_commands{0}, refused_pages{0};
         std::atomic<std::uint64_t> ticks{0};
     } tally_;
     asio::io_context io_;
@@ -237,6 +301,9 @@ private:
     asio::steady_timer watch_timer_;  // the sources' watch, polled whether or not the panel runs
     asio::signal_set signals_;
     asio::steady_timer grace_;
+    asio::steady_timer trim_timer_;  // gives the memory of pages that left back
+    bool trim_armed_ = false;
+    TokenBucket panel_commands_, reloads_, connects_;
     std::uint16_t port_ = 0;
     std::string host_;  // the address the links name, as a Host header does
     bool loopback_ = true;
@@ -271,11 +338,13 @@ private:
 // One WebSocket: the page's commands in, the run's messages out, in order.
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
+    // `role`: as Admit() let it in.
     WsSession(Server::Impl& server, tcp::socket socket, Role role)
-        : server_(server), ws_(std::move(socket)), role_(role), deadline_(ws_.get_executor()),
-          tokens_(server.Options().command_burst), refilled_(Clock::now()) {}
+        : server_(server), ws_(std::move(socket)), role_(role), deadline_(ws_.get_executor()), check_(ws_.get_executor()),
+          commands_(server.Options().command_burst, server.Options().commands_per_second) {}
     ~WsSession() {
         while (!queue_.empty()) Pop();
+        server_.Leave(role_);
     }
 
     void Start(http::request<http::empty_body> request) {
@@ -284,6 +353,10 @@ public:
             response.set(http::field::server, "vxr-live");
         }));
         ws_.read_message_max(kMaxFrameBytes);
+        // Beast answers a ping by itself; a ping costs the page a command.
+        ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::ping && !commands_.Take()) pinged_too_much_ = true;
+        });
         ws_.async_accept(request, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
     }
 
@@ -347,17 +420,22 @@ private:
         Close(reason);
     }
 
-    // At most command_burst commands at once and commands_per_second after
-    // that, refilled on the steady clock whether the run is paused or not.
-    bool TakeCommand() {
-        const ServerOptions& options = server_.Options();
-        const Clock::time_point now = Clock::now();
-        tokens_ = std::min(options.command_burst,
-                           tokens_ + std::chrono::duration<double>(now - refilled_).count() * options.commands_per_second);
-        refilled_ = now;
-        if (tokens_ < 1) return false;
-        tokens_ -= 1;
-        return true;
+    // What no message's reading sees: too many pings, or bytes that end no
+    // message; looked at a few times a second while the page is open.
+    void CheckSoon() {
+        check_.expires_after(kPageCheckPeriod);
+        check_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->closing_) return;
+            if (self->pinged_too_much_) {
+                self->Drop("too many pings: " + self->commands_.Text("commands and pings"), true);
+            } else if (self->ws_.next_layer().rate_policy().since_message > kMaxBytesBetweenMessages) {
+                self->Drop("frames that end no message: more than " + std::to_string(kMaxBytesBetweenMessages) +
+                               " bytes since the last whole one",
+                           true);
+            } else {
+                self->CheckSoon();
+            }
+        });
     }
 
     void SendClose() {
@@ -373,6 +451,7 @@ private:
         if (ec) return;
         accepted_ = true;
         server_.Connected(shared_from_this());
+        CheckSoon();
         Read();
     }
 
@@ -385,12 +464,8 @@ private:
             Finish();
             return;
         }
-        if (!closing_ && !TakeCommand()) {
-            const ServerOptions& options = server_.Options();
-            Drop("too many commands: at most " + std::to_string(std::lround(options.command_burst)) + " at once and " +
-                     std::to_string(std::lround(options.commands_per_second)) + " a second",
-                 true);
-        }
+        ws_.next_layer().rate_policy().since_message = 0;
+        if (!closing_ && !commands_.Take()) Drop("too many commands: " + commands_.Text("commands"), true);
         if (!closing_) {
             const std::string text = beast::buffers_to_string(buffer_.data());
             buffer_.consume(buffer_.size());
@@ -425,19 +500,21 @@ private:
         finished_ = true;
         closing_ = true;
         deadline_.cancel();
+        check_.cancel();
         while (queue_.size() > (writing_ ? 1U : 0U)) Pop(/*back=*/true);
         if (accepted_) server_.Closed(this);
     }
 
     Server::Impl& server_;
-    websocket::stream<beast::tcp_stream> ws_;
+    websocket::stream<PageStream> ws_;
     const Role role_;
     asio::steady_timer deadline_;
+    asio::steady_timer check_;
     beast::flat_buffer buffer_;
     std::deque<Outgoing> queue_;  // the front is being written when writing_
     std::size_t queued_bytes_ = 0;
-    double tokens_;  // commands this page may still send now
-    Clock::time_point refilled_;
+    TokenBucket commands_;  // what this page may still send
+    bool pinged_too_much_ = false;
     bool accepted_ = false, writing_ = false, closing_ = false, close_sent_ = false, finished_ = false;
 };
 
@@ -489,6 +566,13 @@ private:
         if (upgrade) {
             if (path != "/ws") {
                 Respond(Plain(request, http::status::not_found, "no WebSocket here\n"), false);
+                return;
+            }
+            std::string full;
+            if (!server_.Admit(role, full)) {
+                auto response = Plain(request, http::status::service_unavailable, full + "\n");
+                response.set(http::field::retry_after, "1");
+                Respond(std::move(response), false);
                 return;
             }
             stream_.expires_never();
@@ -959,10 +1043,37 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
     picture_sent_ = target_.PictureVersion();
 }
 
+bool Server::Impl::Admit(Role role, std::string& why) {
+    const bool drives = role == Role::kDrive;
+    const std::size_t cap = drives ? options_.max_driving_pages : options_.max_watching_pages;
+    std::atomic<std::size_t>& open = drives ? tally_.driving : tally_.watching;
+    if (open >= cap) {
+        ++tally_.refused_pages;
+        why = "this panel has its " + std::to_string(cap) + (drives ? " driving" : " watching") + " pages already";
+        return false;
+    }
+    if (!connects_.Take()) {
+        ++tally_.refused_pages;
+        why = "too many pages opening: the panel lets " + connects_.Text("pages") + " open";
+        return false;
+    }
+    ++open;
+    return true;
+}
+
 void Server::Impl::Closed(WsSession* session) {
     pages_.erase(std::remove_if(pages_.begin(), pages_.end(), [session](const auto& p) { return p.get() == session; }),
                  pages_.end());
     tally_.pages = pages_.size();
+    // What the pages that left held goes back to the system, not only to the heap.
+    if (!trim_armed_ && !stopping_) {
+        trim_armed_ = true;
+        trim_timer_.expires_after(kTrimDelay);
+        trim_timer_.async_wait([this](beast::error_code ec) {
+            trim_armed_ = false;
+            if (!ec) malloc_trim(0);
+        });
+    }
     if (stopping_ && pages_.empty()) grace_.cancel();  // the last page said goodbye: stop now
 }
 
@@ -973,6 +1084,11 @@ void Server::Impl::Received(WsSession& session, const std::string& text, bool bi
     };
     if (!session.Drives()) {
         refuse("this page only watches the panel: it sends no commands");
+        return;
+    }
+    if (!panel_commands_.Take()) {
+        ++tally_.refused_commands;
+        refuse("not applied: the panel takes " + panel_commands_.Text("commands") + " from all its pages together");
         return;
     }
     if (binary) {
@@ -993,7 +1109,15 @@ void Server::Impl::Apply(WsSession& session, const Command& command) {
     bool done = true;
     switch (command.type) {
     case CommandType::kAct: done = target_.Act(command.action, error); break;
-    case CommandType::kReload: done = target_.Reload(error); break;
+    case CommandType::kReload:
+        if (!reloads_.Take()) {
+            done = false;
+            error = "not reloaded: the panel reloads at most " + std::to_string(std::lround(options_.reloads_per_second)) +
+                    " times a second";
+            break;
+        }
+        done = target_.Reload(error);
+        break;
     case CommandType::kPause:
         if (command.on != paused_) {
             paused_ = command.on;
@@ -1048,6 +1172,7 @@ void Server::Impl::Shutdown() {
     tick_timer_.cancel();
     flush_timer_.cancel();
     watch_timer_.cancel();
+    trim_timer_.cancel();
     const auto pages = pages_;
     for (const auto& page : pages) page->Close();
     for (const auto& weak : requests_) {
