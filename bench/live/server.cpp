@@ -838,7 +838,8 @@ void Server::Impl::Publish() {
     SendState();
     // The page plays silence by itself when no sound comes.
     if (!audio.empty() && !Silent(audio)) {
-        Broadcast(std::make_shared<const std::string>(AudioFrame(target_.AudioRate(), target_.Tick(), audio)), true);
+        // Labelled with the tick it was heard in: the one before the tick just run.
+        Broadcast(std::make_shared<const std::string>(AudioFrame(target_.AudioRate(), target_.Tick() - 1, audio)), true);
     }
 }
 

@@ -1,6 +1,7 @@
 // The mixer: the device clock moves every playing buffer's cursor on, ends
 // plays once at their end, and (when capture is on) mixes what plays into
 // 16-bit mono at the capture rate through a limiter.
+#include <algorithm>
 #include <cmath>
 
 #include "formats/little_endian.h"
@@ -34,11 +35,21 @@ std::int16_t Limit(State& s, int sample) {
     return static_cast<std::int16_t>(static_cast<double>(sample) * s.mix_gain);  // toward 0: within the ceiling
 }
 
+// The number of output frames whose time is before `ms`. The clock is a sum
+// of tick lengths that are not whole in binary (1000/18 ms): a frame due at
+// the very end of a tick would otherwise fall into it by a rounding error,
+// and a run's mix be a sample longer than the run.
+std::uint64_t FramesBefore(double ms, std::uint32_t rate) {
+    constexpr double kTolerance = 1e-6;  // of a frame; far above the clock's error, far below a frame
+    return static_cast<std::uint64_t>(std::max(0.0, std::ceil(ms * rate / 1000.0 - kTolerance)));
+}
+
 }  // namespace softdsound
 
 namespace sim {
 
 using softdsound::Buffer;
+using softdsound::FramesBefore;
 using softdsound::Limit;
 using softdsound::Log;
 using softdsound::SampleAt;
@@ -55,8 +66,7 @@ void AdvanceMilliseconds(double ms) {
     std::vector<int> mix;
     std::uint64_t first_frame = s.mix_next;
     if (s.mix_rate != 0) {
-        std::uint64_t end = s.mix_next;
-        while (static_cast<double>(end) * 1000.0 / s.mix_rate < t1) ++end;
+        const std::uint64_t end = std::max(s.mix_next, FramesBefore(t1, s.mix_rate));
         mix.assign(end - s.mix_next, 0);
         s.mix_next = end;
     }
@@ -103,7 +113,7 @@ void EnableMixCapture(std::uint32_t sample_rate) {
     s.mix_rate = sample_rate;
     s.mixed.clear();
     s.mix_gain = 1;
-    s.mix_next = sample_rate == 0 ? 0 : static_cast<std::uint64_t>(std::ceil(s.clock_ms * sample_rate / 1000.0));
+    s.mix_next = sample_rate == 0 ? 0 : FramesBefore(s.clock_ms, sample_rate);
 }
 
 std::vector<std::int16_t> TakeMixedSamples() {

@@ -1,7 +1,7 @@
 // Benchmark, not a test: one well-behaved page (it reads everything and
 // sends nothing) against `bench --live` on the default panel while other
 // pages flood it, and the ticks a second that page is shown, its longest
-// gaps, the commands the panel applied, the pages turned away and the
+// gaps, the writes the panel applied (its timeline's lines), the pages dropped and the
 // server's memory (at its peak, and 3 s after the flood's pages left).
 //   node tests/browser/flood_bench.js [seconds]      (each flood; default 8)
 // The floods: 50 pages each spending its command burst and then its rate;
@@ -51,12 +51,15 @@ async function main() {
 
   // The good page: the ticks it is shown, with when.
   const good = await open(url, origin);
-  let ticks = [], applied = 0;
-  good.on('message', (data, binary) => {
-    if (binary) return;
-    const m = JSON.parse(data);
-    if (m.type === 'state') ticks.push([m.tick, performance.now()]);
-    if (m.type === 'timeline' || m.type === 'changed') applied += (String(data).match(/writes tone|writes gen4_on/g) || []).length;
+  // While a flood lasts: each tick it is shown (a reload starts the count again: any new tick counts), and the writes applied.
+  let ticks = [], applied = 0, measuring = false;
+  good.on('message', (data) => {
+    const text = String(data);
+    if (!text.startsWith('{')) return;  // a picture or the sound
+    const m = JSON.parse(text);
+    if (!measuring) return;
+    if (m.type === 'state' && (!ticks.length || ticks[ticks.length - 1][0] !== m.tick)) ticks.push([m.tick, performance.now()]);
+    if (m.type === 'timeline' && m.from > 0) applied += (text.match(/writes tone|writes gen4_on/g) || []).length;
   });
   // Fill the timeline first (each page that opens is sent it whole).
   const filler = await open(url, origin);
@@ -107,25 +110,27 @@ async function main() {
   };
 
   console.log(`each flood ${seconds} s; the good page's ticks a second (18 is the panel's rate), its gaps, the server's memory`);
-  console.log('flood | pages open | ticks/s | median gap ms | p99 gap ms | longest gap ms | writes applied/s | dropped | MB peak | MB 3 s after');
+  console.log('flood | pages open | ticks/s | median gap ms | p99 gap ms | longest gap ms | write lines/s | dropped | MB peak | MB 3 s after');
   const before = rss(server.pid);
   for (const [name, flood] of Object.entries(floods)) {
     ticks = [];
     applied = 0;
     dropped = 0;
+    measuring = true;
     let peak = rss(server.pid);
     const sampler = setInterval(() => { peak = Math.max(peak, rss(server.pid)); }, 100);
     const start = performance.now(), until = Date.now() + seconds * 1000;
     const pages = await flood(until);
     const open = pages.filter((p) => p.readyState === WebSocket.OPEN).length;
     while (Date.now() < until) await sleep(50);
+    measuring = false;
     const elapsed = (performance.now() - start) / 1000;
     const gaps = ticks.slice(1).map(([, t], i) => t - ticks[i][1]);
     for (const p of pages) p.terminate();
     await sleep(3000);
     clearInterval(sampler);
-    const span = ticks.length > 1 ? ticks[ticks.length - 1][0] - ticks[0][0] : 0;
-    console.log([name, open, (span / elapsed).toFixed(1), percentile(gaps, 0.5).toFixed(0), percentile(gaps, 0.99).toFixed(0),
+    const rate = ticks.length > 1 ? (ticks.length - 1) / ((ticks[ticks.length - 1][1] - ticks[0][1]) / 1000) : 0;
+    console.log([name, open, rate.toFixed(1), percentile(gaps, 0.5).toFixed(0), percentile(gaps, 0.99).toFixed(0),
       Math.max(...gaps).toFixed(0), (applied / elapsed).toFixed(0), dropped, peak.toFixed(1), rss(server.pid).toFixed(1)].join(' | '));
   }
   console.log(`server memory before the floods: ${before.toFixed(1)} MB`);
