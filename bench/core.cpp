@@ -554,7 +554,7 @@ void Core::Fold(const Action& a) {
 // The save no longer replays whole: the actions before the window fold into
 // the panel's state at its start, as the window's own do from now on.
 void Core::FoldBeforeWindow() {
-    whole_save_ = true;
+    whole_save_ = false;
     for (; !record_.applied.empty() && record_.applied.front().tick < record_.first_tick; record_.applied.pop_front()) {
         Fold(record_.applied.front());
     }

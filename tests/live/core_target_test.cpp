@@ -288,6 +288,26 @@ TEST(LiveCoreTarget, AScenarioGivenPlaysItsLinesAndTheSaveReplays) {
     EXPECT_NE(saved.find("run 8\n"), std::string::npos) << saved;
 }
 
+// A reload sets the panel up again with the engine model as the user left
+// it, directly and through the pipe; the save says so at its first tick.
+TEST(LiveCoreTarget, AReloadKeepsTheEngineModelAsItWas) {
+    std::unique_ptr<LiveTarget> targets[] = {Direct(true), nullptr};
+    for (auto& target : targets) {
+        if (target == nullptr) target = Piped(true);
+        ASSERT_TRUE(target);
+        std::string e;
+        target->Step();
+        ASSERT_TRUE(target->Act(Statement("engine off"), e)) << e;
+        target->Step();
+        ASSERT_FALSE(target->EngineModel());
+        ASSERT_TRUE(target->Reload(e)) << e;
+        target->Step();
+        EXPECT_FALSE(target->EngineModel());
+        EXPECT_NE(target->SaveScenario().find("at 0 engine off\n"), std::string::npos) << target->SaveScenario();
+        target.reset();  // one panel of these modules at a time
+    }
+}
+
 // A long session holds a window, however long it runs: ticks run unpaced,
 // with a click and writes that keep the timeline busy. Its actions are kept
 // whole for a save until the session is longer than a scenario may run.
