@@ -49,7 +49,10 @@ std::unique_ptr<bench::live::HotReload> StartWatch(const Scenario& scenario, con
 
 }  // namespace
 
-int RunLive(const std::string& name, const std::string& text, bool panel_only, const Options& options, const LiveOptions& live) {
+int RunLive(const std::string& scenario_name, const std::string& text, bool panel_only, const Options& options,
+            const LiveOptions& live) {
+    // Without a scenario the panel is the default one, not its scenario: a save is headed so.
+    const std::string name = panel_only ? "the default panel" : scenario_name;
     std::unique_ptr<bench::live::HotReload> watch;  // outlives the panel that runs its copies
     std::unique_ptr<bench::live::LiveTarget> target;
     std::string error;

@@ -192,6 +192,30 @@ bool CommandBuilder::Finished(bool& ok, std::string& output) {
     return true;
 }
 
+namespace {
+
+// The length of the printable character at `at`: printable ASCII, or a
+// well-formed UTF-8 sequence past the C1 controls (compilers quote names in
+// curly quotes); 0 for a byte to show as \xNN.
+std::size_t PrintableAt(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    if (lead >= 0x20 && lead < 0x7F) return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, low = lead == 0xC2 ? 0xA0 : 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    if (length == 0 || at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
 std::string BuildOutputExcerpt(const std::string& output, std::size_t lines) {
     std::vector<std::string> all;
     for (std::size_t at = 0; at < output.size();) {
@@ -207,17 +231,20 @@ std::string BuildOutputExcerpt(const std::string& output, std::size_t lines) {
     std::string text;
     for (auto it = first; it != all.end() && static_cast<std::size_t>(it - first) < lines; ++it) {
         std::string line;
-        for (const char c : *it) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x20 && byte < 0x7F) {
-                line += c;
-            } else {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-                line += hex;
+        for (std::size_t i = 0; i < it->size();) {
+            const std::size_t length = PrintableAt(*it, i);
+            if (length > 0) {
+                if (line.size() + length > kMaxLineBytes) break;  // whole characters only
+                line.append(*it, i, length);
+                i += length;
+                continue;
             }
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>((*it)[i]));
+            if (line.size() + 4 > kMaxLineBytes) break;
+            line += hex;
+            ++i;
         }
-        if (line.size() > kMaxLineBytes) line.resize(kMaxLineBytes);
         text += line + "\n";
     }
     return text;

@@ -1030,6 +1030,7 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
                         {"audioRate", target_.AudioRate()},
                         {"speeds", {0.25, 1, 4}},
                         {"maxMessage", kMaxCommandBytes},
+                        {"margin", target_.PanelMargin()},
                         {"role", session->Drives() ? "drive" : "watch"}};
     session->Send(std::make_shared<const std::string>(hello.dump()), false);
     session->Send(TimelineMessage(0), false);

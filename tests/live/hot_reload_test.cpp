@@ -327,7 +327,13 @@ TEST(BuildOutputExcerpt, FromTheFirstErrorLineAsPrintableText) {
         {"a\nb\nx.cpp:1: error: e\nnote\nmore\n", 2, "x.cpp:1: error: e\nnote\n"},
         {"gmake: *** Error 2\n", 20, "gmake: *** Error 2\n"},
         {"one\ntwo\nthree\n", 2, "two\nthree\n"},  // no error named: the last lines
-        {"error \xc3\xa9\t\r\n", 20, "error \\xC3\\xA9\\x09\\x0D\n"},
+        {"error \xc3\xa9\t\r\n", 20, "error \xc3\xa9\\x09\\x0D\n"},  // text as it is, controls as bytes
+        // A compiler's curly quotes are text; bytes that are no UTF-8 are shown as bytes.
+        {"x.cpp:2: error: \xe2\x80\x98y\xe2\x80\x99 was not declared\n", 20,
+         "x.cpp:2: error: \xe2\x80\x98y\xe2\x80\x99 was not declared\n"},
+        {"error \xc3 \xff \xe2\x80 \xc0\xaf \xed\xa0\x80 \xc2\x85 \xf4\x90\x80\x80\n", 20,
+         "error \\xC3 \\xFF \\xE2\\x80 \\xC0\\xAF \\xED\\xA0\\x80 \\xC2\\x85 \\xF4\\x90\\x80\\x80\n"},
+        {"error \xf0\x9f\x94\xa5\n", 20, "error \xf0\x9f\x94\xa5\n"},
         {"", 20, ""},
     };
     for (const ExcerptCase& c : cases) EXPECT_EQ(bench::live::BuildOutputExcerpt(c.output, c.lines), c.excerpt) << c.output;

@@ -16,6 +16,7 @@ window.liveStats = stats;
 let socket = null;
 let role = null;                 // 'drive' or 'watch', as the server says; null while not connected
 let tickRate = 18;
+let margin = 0;                  // the picture's margin around the panel, as the server says
 let state = null;
 const timeline = [];             // entries as sent: {kind, tick, module, text, and the kind's fields}
 const modules = new Set();
@@ -68,6 +69,7 @@ function onMessage(m) {
   switch (m.type) {
     case 'hello':
       tickRate = m.tickRate;
+      margin = m.margin || 0;
       role = m.role;
       stats.connected = true;
       setConnection('open', role === 'watch' ? 'connected, watching' : 'connected');
@@ -161,7 +163,8 @@ for (const id of ['panel', 'panel-zoom']) {
   canvas.addEventListener('mousemove', (event) => {
     const [x, y] = panelPixel(canvas, event);
     const gauge = state && state.gauges.find((g) => x >= g.x && x < g.x + g.width && y >= g.y && y < g.y + g.height);
-    $('hover').textContent = `${x}, ${y}` + (gauge ? ` ${gauge.alias} (${x - gauge.x}, ${y - gauge.y})` : '');
+    // The pixel as a scenario's `click panel` and the timeline name it: the panel's, without the margin.
+    $('hover').textContent = `panel ${x - margin}, ${y - margin}` + (gauge ? ` ${gauge.alias} (${x - gauge.x}, ${y - gauge.y})` : '');
   });
 }
 $('zoom').addEventListener('change', drawZoom);
@@ -316,6 +319,7 @@ function renderVariables(variables) {
         const value = Number(field.value);
         if (!Number.isInteger(value) || value < INT32_MIN || value > INT32_MAX) {
           showError(`${v.name}: a value is a 32-bit integer`);
+          field.value = state.variables.find((e) => e.name === v.name)?.value ?? field.value;  // the value it still has
           return;
         }
         send({ type: 'write', name: v.name, value });
@@ -355,6 +359,7 @@ function renderReadings(readings) {
       const set = (value) => {
         if (!Number.isFinite(value) || value < r.low || value > r.high) {
           showError(`${r.label} (host ${r.token}): a value from ${r.low} to ${r.high}`);
+          field.value = state.readings.find((e) => e.token === r.token)?.value ?? field.value;  // the reading it still has
           return;
         }
         send({ type: 'host', token: r.token, value });
@@ -498,23 +503,30 @@ const COLOURS = ['#5ab0f0', '#f0b45a', '#8fd16a', '#e06a8c', '#b48cf0', '#6ad1c8
 
 function drawChart() {
   const canvas = $('chart');
-  const g = canvas.getContext('2d');
-  const w = canvas.width, h = canvas.height;
-  g.clearRect(0, 0, w, h);
-  if (!history.length) return;
+  if (!history.length) {
+    canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+    return;
+  }
   const now = history[history.length - 1].tick;
   const span = CHART_SECONDS * tickRate;
   const from = now - span;
-  const left = 110, right = w - 8;
+  const left = 110, right = canvas.width - 8;
   const X = (tick) => left + (right - left) * (tick - from) / span;
-  g.font = '11px sans-serif';
 
   const variableNames = Object.keys(history[history.length - 1].variables);
   const { sounds, keys } = soundsAndKeys(from);
   const soundIds = [...new Set(sounds.map((s) => s.id))];
   const readingTop = 8, readingHeight = 100;
-  const bandHeight = 12;
-  let y = readingTop + readingHeight + 10;
+  const bandHeight = 12, labelsHeight = 18;
+  // As tall as its rows: every band and bar, and the time labels under them.
+  const rowsTop = readingTop + readingHeight + 10;
+  const height = rowsTop + bandHeight * (variableNames.length + soundIds.length) + labelsHeight;
+  if (canvas.height !== height) canvas.height = height;
+  const g = canvas.getContext('2d');
+  const w = canvas.width, h = canvas.height;
+  g.clearRect(0, 0, w, h);
+  g.font = '11px sans-serif';
+  let y = rowsTop;
 
   // Readings, each against its own bounds.
   const tokens = Object.keys(history[history.length - 1].readings);
@@ -574,8 +586,11 @@ function drawChart() {
   }
   Object.assign(chart, { from, now, bars, keys });
   g.fillStyle = '#8d979f';
-  g.fillText(`${Math.max(0, from / tickRate).toFixed(0)} s`, left, h - 4);
-  g.fillText(`${(now / tickRate).toFixed(1)} s`, right - 40, h - 4);
+  // A window that starts before tick 0 is labelled where tick 0 is.
+  g.fillText(`${(Math.max(0, from) / tickRate).toFixed(0)} s`, X(Math.max(0, from)), h - 4);
+  g.textAlign = 'right';
+  g.fillText(`${(now / tickRate).toFixed(1)} s`, right, h - 4);
+  g.textAlign = 'left';
 }
 
 // ---- sound -------------------------------------------------------------------
