@@ -41,7 +41,8 @@ std::unique_ptr<bench::live::HotReload> StartWatch(const Scenario& scenario, con
     if (!bench::live::RosterWatch(source, options.module_dir, panel, modules, notes, error)) return errors.push_back(error), nullptr;
     for (const std::string& note : notes) std::cerr << "live: " << note << "\n";
     auto watch = std::make_unique<bench::live::HotReload>(
-        std::move(modules), std::make_unique<bench::live::CommandBuilder>(source, kBuildPreset));
+        std::move(modules), std::make_unique<bench::live::CommandBuilder>(source, kBuildPreset),
+        bench::live::HotReload::Clock::now, std::vector<bench::live::WatchedGenerator>{bench::live::AssetGenerator(source)});
     if (!watch->Start(error)) return errors.push_back(error), nullptr;
     std::cout << "live: watching the modules' sources in " << source << std::endl;
     return watch;

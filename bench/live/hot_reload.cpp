@@ -102,6 +102,10 @@ bool RosterWatch(const std::string& source_dir, const std::string& module_dir,
     return true;
 }
 
+WatchedGenerator AssetGenerator(const std::string& source_dir) {
+    return {"assets", {Normal(fs::path(source_dir) / "tools" / "assetgen")}};
+}
+
 // --- The build tool -------------------------------------------------------------------
 
 CommandBuilder::CommandBuilder(std::string source_dir, std::string preset)
@@ -253,8 +257,8 @@ std::string BuildOutputExcerpt(const std::string& output, std::size_t lines) {
 // --- Watching, building, reloading ----------------------------------------------------
 
 HotReload::HotReload(std::vector<WatchedModule> modules, std::unique_ptr<Builder> builder,
-                     std::function<Clock::time_point()> clock)
-    : modules_(std::move(modules)), builder_(std::move(builder)), clock_(std::move(clock)) {}
+                     std::function<Clock::time_point()> clock, std::vector<WatchedGenerator> generators)
+    : modules_(std::move(modules)), generators_(std::move(generators)), builder_(std::move(builder)), clock_(std::move(clock)) {}
 
 HotReload::~HotReload() {
     builder_.reset();  // a build still running stops before its outputs' copies go
@@ -275,6 +279,11 @@ bool HotReload::Start(std::string& error) {
     }
     for (const WatchedModule& m : modules_) {
         for (const std::string& root : m.sources) {
+            if (stamps_.count(root) == 0) stamps_[root] = Scan(root);
+        }
+    }
+    for (const WatchedGenerator& g : generators_) {
+        for (const std::string& root : g.sources) {
             if (stamps_.count(root) == 0) stamps_[root] = Scan(root);
         }
     }
@@ -327,6 +336,14 @@ bool HotReload::ScanAll() {
             }
         }
     }
+    for (std::size_t i = 0; i < generators_.size(); ++i) {
+        for (const std::string& root : generators_[i].sources) {
+            if (changed.count(root) != 0) {
+                generators_pending_.insert(i);
+                any = true;
+            }
+        }
+    }
     return any;
 }
 
@@ -348,16 +365,44 @@ bool HotReload::Poll() {
             last_change_ = now;
             if (!is_building_ && status_.state != "waiting") {
                 status_.state = "waiting";
-                status_.text = "changed: " + Names(pending_) + "; building once the saves settle";
+                status_.text = "changed: " + (pending_.empty() ? Generators(generators_pending_) : Names(pending_)) +
+                               "; building once the saves settle";
                 news = true;
             }
         }
     }
-    if (!is_building_ && !pending_.empty() && now - last_change_ >= kSettle) {
+    // A generator runs first: the modules whose files it rewrites come after, by their own change.
+    if (!is_building_ && !generators_pending_.empty() && now - last_change_ >= kSettle) {
+        StartGenerator();
+        news = true;
+    } else if (!is_building_ && !pending_.empty() && now - last_change_ >= kSettle) {
         StartBuild();
         news = true;
     }
     return news;
+}
+
+std::string HotReload::Generators(const std::set<std::size_t>& generators) const {
+    std::string text;
+    for (std::size_t i : generators) text += (text.empty() ? "" : ", ") + generators_[i].target;
+    return text;
+}
+
+void HotReload::StartGenerator() {
+    generating_ = std::move(generators_pending_);
+    generators_pending_.clear();
+    std::vector<std::string> targets;
+    for (std::size_t i : generating_) targets.push_back(generators_[i].target);
+    std::string error;
+    ++builds_;
+    if (!builder_->Start(targets, error)) {
+        status_ = {"failed", "the build did not start: the old modules run on", BuildOutputExcerpt(error, kOutputLines)};
+        generating_.clear();
+        return;
+    }
+    is_building_ = true;
+    status_.state = "building";
+    status_.text = "building " + Generators(generating_) + " (build " + std::to_string(builds_) + ")";
 }
 
 void HotReload::StartBuild() {
@@ -378,6 +423,17 @@ void HotReload::StartBuild() {
 }
 
 void HotReload::EndBuild(bool ok, const std::string& output) {
+    if (!generating_.empty()) {
+        const std::string names = Generators(generating_);
+        generating_.clear();
+        if (!ok) {
+            status_ = {"failed", "the build of " + names + " failed: the old modules run on", BuildOutputExcerpt(output, kOutputLines)};
+        } else {
+            // What it rewrote is seen at the next scans, and only those modules rebuild.
+            status_ = {"reloaded", "built " + names + " (build " + std::to_string(builds_) + "): the modules whose files it changed come next", ""};
+        }
+        return;
+    }
     if (!ok) {
         status_ = {"failed", "the build of " + Names(building_) + " failed: the old module runs on",
                    BuildOutputExcerpt(output, kOutputLines)};

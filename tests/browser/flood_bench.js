@@ -4,7 +4,7 @@
 // gaps, the writes the panel applied (its timeline's lines), the pages dropped and the
 // server's memory (at its peak, and 3 s after the flood's pages left).
 //   node tests/browser/flood_bench.js [seconds]      (each flood; default 8)
-// The floods: 50 pages each spending its command burst and then its rate;
+// The floods: 50 pages each spending its command burst and then nearly its rate;
 // 1,000 pages opening at once; pages that open and leave at once, with the
 // timeline full; 100 reloads a second; pings and empty fragments without end.
 'use strict';
@@ -76,7 +76,8 @@ async function main() {
       const write = JSON.stringify({ type: 'write', name: 'gen4_on', value: 1 });
       for (const p of pages) for (let i = 0; i < 200; i++) p.send(write);
       while (Date.now() < until) {
-        for (const p of pages) if (p.readyState === WebSocket.OPEN) for (let i = 0; i < 10; i++) p.send(write);
+        // Just under each page's own rate, so that the panel's budget is what holds them.
+        for (const p of pages) if (p.readyState === WebSocket.OPEN) for (let i = 0; i < 9; i++) p.send(write);
         await sleep(100);
       }
       return pages;

@@ -80,6 +80,7 @@ protected:
         Write(work_ / "src/feedswitch/feedswitch.cpp", "pump");
         Write(work_ / "src/feedswitch/res/click.wav", "click");
         Write(work_ / "src/frame/gauge.h", "frame");
+        Write(work_ / "src/assetgen/pictures.cpp", "pictures");
         Rebuild(testing_support::ModulePath("warnlamp"), work_ / "out/warnlamp.so", 0);
         Rebuild(testing_support::ModulePath("feedswitch"), work_ / "out/feedswitch.so", 0);
         std::vector<WatchedModule> modules = {
@@ -90,7 +91,8 @@ protected:
         };
         auto builder = std::make_unique<FakeBuilder>();
         builder_ = builder.get();
-        watch_ = std::make_unique<HotReload>(std::move(modules), std::move(builder), [this] { return now_; });
+        watch_ = std::make_unique<HotReload>(std::move(modules), std::move(builder), [this] { return now_; },
+                                             std::vector<bench::live::WatchedGenerator>{{"assets", {(work_ / "src/assetgen").string()}}});
         std::string error;
         ASSERT_TRUE(watch_->Start(error)) << error;
 
@@ -159,6 +161,46 @@ protected:
     std::unique_ptr<CoreTarget> target_;
     int built_ = 0;
 };
+
+// The asset generator's sources changed: it runs first, alone, and only the
+// modules whose pictures or waves it rewrote are rebuilt after it.
+TEST_F(Watched, TheAssetGeneratorRunsFirstAndOnlyWhatItChangedIsRebuilt) {
+    struct Row {
+        const char* rewrites;              // what the generator's run writes anew ("": nothing changed)
+        std::vector<std::string> targets;  // the build after it
+    };
+    const Row rows[] = {{"src/warnlamp/res/lamp_lit.bmp", {"warnlamp"}}, {"src/feedswitch/res/click.wav", {"feedswitch"}}, {"", {}}};
+    int edit = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rewrites);
+        const std::size_t builds = builder_->starts.size();
+        const void* before[] = {Library(0), Library(1)};
+        Write(work_ / "src/assetgen/pictures.cpp", "pictures " + std::to_string(++edit));
+        Run(1000);
+        ASSERT_EQ(builder_->starts.size(), builds + 1);
+        EXPECT_EQ(builder_->starts.back(), std::vector<std::string>{"assets"});
+        if (*row.rewrites != '\0') Write(work_ / row.rewrites, "drawn " + std::to_string(edit));
+        builder_->Finish(true);
+        Run(1000);
+        if (row.targets.empty()) {
+            EXPECT_EQ(builder_->starts.size(), builds + 1) << "nothing to rebuild";
+            continue;
+        }
+        ASSERT_EQ(builder_->starts.size(), builds + 2);
+        EXPECT_EQ(builder_->starts.back(), row.targets);
+        FinishGoodBuild();
+        EXPECT_EQ(watch_->Status().state, "reloaded") << watch_->Status().text;
+        EXPECT_EQ(Library(0) != before[0], row.targets[0] == "warnlamp");
+        EXPECT_EQ(Library(1) != before[1], row.targets[0] == "feedswitch");
+    }
+    // A generator that does not build leaves the modules as they are, and says why.
+    Write(work_ / "src/assetgen/pictures.cpp", "broken");
+    Run(1000);
+    builder_->Finish(false, "pictures.cpp:1: error: expected ';'\n");
+    Run(1000);
+    EXPECT_EQ(watch_->Status().state, "failed");
+    EXPECT_NE(watch_->Status().output.find("pictures.cpp:1: error"), std::string::npos);
+}
 
 struct ChangeCase {
     const char* file;                   // under the scratch sources, written anew
