@@ -37,7 +37,13 @@ function percentile(values, p) {
 async function main() {
   const server = spawn(program, ['--live', '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
   let dropped = 0;
-  server.stderr.on('data', (d) => { dropped += (String(d).match(/closing a page/g) || []).length; });
+  const reasons = new Set();
+  server.stderr.on('data', (d) => {
+    for (const m of String(d).matchAll(/closing a page: ([^:\n]*)/g)) {
+      dropped++;
+      reasons.add(m[1]);
+    }
+  });
   const port = await new Promise((resolve, reject) => {
     let seen = '';
     server.stdout.on('data', (d) => {
@@ -117,6 +123,7 @@ async function main() {
     ticks = [];
     applied = 0;
     dropped = 0;
+    reasons.clear();
     measuring = true;
     let peak = rss(server.pid);
     const sampler = setInterval(() => { peak = Math.max(peak, rss(server.pid)); }, 100);
@@ -132,7 +139,8 @@ async function main() {
     clearInterval(sampler);
     const rate = ticks.length > 1 ? (ticks.length - 1) / ((ticks[ticks.length - 1][1] - ticks[0][1]) / 1000) : 0;
     console.log([name, open, rate.toFixed(1), percentile(gaps, 0.5).toFixed(0), percentile(gaps, 0.99).toFixed(0),
-      Math.max(...gaps).toFixed(0), (applied / elapsed).toFixed(0), dropped, peak.toFixed(1), rss(server.pid).toFixed(1)].join(' | '));
+      Math.max(...gaps).toFixed(0), (applied / elapsed).toFixed(0), `${dropped}${reasons.size ? ` (${[...reasons].join('; ')})` : ''}`,
+      peak.toFixed(1), rss(server.pid).toFixed(1)].join(' | '));
   }
   console.log(`server memory before the floods: ${before.toFixed(1)} MB`);
   good.close();

@@ -33,7 +33,9 @@ test('the page after its server stops, and when it is back', async (t) => {
   const gone = new Promise((r) => first.once('exit', r));
   first.kill('SIGTERM');
   await gone;
-  await until(s, `document.getElementById('connection').textContent === 'the server is gone: trying again'`, 'the page to say so');
+  // Gone, and then (its first tries to connect again refused) not reached.
+  await until(s, `/^(the server is gone|no connection to the server): trying again$/.test(document.getElementById('connection').textContent)`,
+    'the page to say so');
   assert.equal(await s.eval(`document.getElementById('mode').textContent`), 'not running');
   assert.equal(await s.eval(enabledControls), 0, 'nothing that sends a command is offered');
 

@@ -33,12 +33,14 @@ let retries = 0;
 function connect() {
   socket = new WebSocket(`ws://${location.host}/ws` + (token ? `?token=${encodeURIComponent(token)}` : ''));
   socket.binaryType = 'arraybuffer';
-  socket.onopen = () => { retries = 0; };
+  let opened = false;
+  socket.onopen = () => { opened = true; retries = 0; };
   socket.onclose = () => {
     // Whatever it showed is stale now: nothing here can work until the server is back.
     role = null;
     stats.connected = false;
-    setConnection('closed', 'the server is gone: trying again');
+    // Never opened: no server, or one that turned this page away (it has its pages already).
+    setConnection('closed', opened ? 'the server is gone: trying again' : 'no connection to the server: trying again');
     $('mode').textContent = 'not running';
     applyRole();
     setTimeout(connect, RETRY_MS[Math.min(retries++, RETRY_MS.length - 1)]);
