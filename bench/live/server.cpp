@@ -421,7 +421,7 @@ private:
     }
 
     // What no message's reading sees: too many pings, or bytes that end no
-    // message; looked at a few times a second while the page is open.
+    // message; looked at once a second while the page is open.
     void CheckSoon() {
         check_.expires_after(kPageCheckPeriod);
         check_.async_wait([self = shared_from_this()](beast::error_code ec) {
