@@ -82,9 +82,9 @@ async function main() {
       const write = JSON.stringify({ type: 'write', name: 'gen4_on', value: 1 });
       for (const p of pages) for (let i = 0; i < 200; i++) p.send(write);
       while (Date.now() < until) {
-        // Just under each page's own rate, so that the panel's budget is what holds them.
-        for (const p of pages) if (p.readyState === WebSocket.OPEN) for (let i = 0; i < 8; i++) p.send(write);
         await sleep(100);
+        // Just under each page's own rate, so that the panel's budget is what holds them.
+        for (const p of pages) if (p.readyState === WebSocket.OPEN) for (let i = 0; i < 9; i++) p.send(write);
       }
       return pages;
     },
