@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench/files.h"
 #include "host/services.h"
 
 namespace bench {
@@ -47,6 +48,8 @@ bool Core::SetUp(const Scenario& scenario, const std::string& module_dir, std::v
     base_killed_.clear();
     base_engine_on_ = engine_on_;
     base_ramps_.clear();
+    whole_save_ = true;
+    save_bytes_ = scenario_.file.size() + Preamble().size() + 64;  // and its header, engine and run lines
 
     sound_->Reset();
     panel_ = std::make_unique<host::Panel>(host::ServiceTable());
@@ -179,6 +182,7 @@ void Core::Step() {
     ScanCalls(tick);
     Sample();
     ++tick_;
+    if (window_ticks_ > 0 && whole_save_ && tick_ > kMaxRunTicks) FoldBeforeWindow();
     Trim();
 }
 
@@ -226,6 +230,10 @@ void Core::Apply(const Action& a, int tick) {
     host::Panel& panel = *panel_;
     record_.applied.push_back(a);
     record_.applied.back().tick = tick;
+    if (window_ticks_ > 0 && whole_save_) {
+        save_bytes_ += FormatAction(record_.applied.back()).size() + 1;
+        if (save_bytes_ > kMaxInputBytes) FoldBeforeWindow();
+    }
     switch (a.kind) {
         case ActionKind::Write:
             if (std::int32_t* storage = panel.Named(a.name)) {
@@ -509,7 +517,9 @@ void Core::Trim() {
         base_row_ = std::move(record_.rows.front());
         record_.rows.pop_front();
     }
-    for (; !record_.applied.empty() && record_.applied.front().tick < start; record_.applied.pop_front()) Fold(record_.applied.front());
+    if (!whole_save_) {
+        for (; !record_.applied.empty() && record_.applied.front().tick < start; record_.applied.pop_front()) Fold(record_.applied.front());
+    }
     base_ramps_.erase(std::remove_if(base_ramps_.begin(), base_ramps_.end(), [&](const Action& r) { return r.until <= start; }),
                       base_ramps_.end());
     while (!record_.keys.empty() && record_.keys.front().tick < start) record_.keys.pop_front();
@@ -556,6 +566,15 @@ void Core::Fold(const Action& a) {
     }
 }
 
+// The save no longer replays whole: the actions before the window fold into
+// the panel's state at its start, as the window's own do from now on.
+void Core::FoldBeforeWindow() {
+    whole_save_ = false;
+    for (; !record_.applied.empty() && record_.applied.front().tick < record_.first_tick; record_.applied.pop_front()) {
+        Fold(record_.applied.front());
+    }
+}
+
 // The panel as it stood at the window's first tick, as the lines that set it
 // at tick 0 of a scenario: what a save of a moved window starts with.
 std::string Core::WindowStart() const {
@@ -594,20 +613,27 @@ std::string Core::WindowStart() const {
 
 // --- Observers --------------------------------------------------------------------
 
-std::string Core::ScenarioText() const {
-    const int start = record_.first_tick;
-    std::string text = "# " + scenario_.file + ", as it ran\n";
-    if (start > 0) {
-        text += "# from tick " + std::to_string(start) + " of the session (tick 0 here), the last " +
-                std::to_string(tick_ - start) + " ticks it keeps.\n"
-                "# The lines at 0 set the named variables, readings, kills and engine model as they stood then;\n"
-                "# what a gauge keeps to itself (a timer running, a sound playing) is not carried, so the first\n"
-                "# ticks may differ from the session's until the panel settles.\n";
-    }
+// The scenario's module and own lines, as a save repeats them.
+std::string Core::Preamble() const {
+    std::string text;
     for (const ModuleLine& m : scenario_.modules) {
         text += "module " + m.alias + " " + m.path + " at " + std::to_string(m.x) + " " + std::to_string(m.y) + "\n";
     }
     for (const OwnLine& o : scenario_.owns) text += "own " + o.name + " " + std::to_string(o.initial) + "\n";
+    return text;
+}
+
+std::string Core::ScenarioText() const {
+    const int start = whole_save_ ? 0 : record_.first_tick;
+    std::string text = "# " + scenario_.file + ", as it ran\n";
+    if (start > 0) {
+        text += "# from tick " + std::to_string(start) + " of the session (tick 0 here), the last " +
+                std::to_string(tick_ - start) + " ticks it keeps: the whole session is more than a scenario holds\n"
+                "# (an hour of ticks, a file of 1 MiB). The lines at 0 set the named variables, readings, kills\n"
+                "# and engine model as they stood then; what a gauge keeps to itself (a rocker's position, a\n"
+                "# timer running, a sound playing) is not carried, so it may differ from the session's from there.\n";
+    }
+    text += Preamble();
     if (start > 0) {
         text += WindowStart();
     } else if (!scenario_.engine_model) {

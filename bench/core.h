@@ -84,9 +84,11 @@ public:
 
     // What has run so far as a scenario: the panel's module and own lines,
     // every action in the order it applied, and a run line of the ticks run.
-    // The command-line bench replays it to the same timeline. From a window
-    // that no longer starts at tick 0, it starts at the window's first tick
-    // (its tick 0 there) with the panel set as it stood then; it says so.
+    // The command-line bench replays it to the same timeline. A window keeps
+    // every action from tick 0 while the save stays within what a scenario
+    // may hold (an hour of ticks, a file of kMaxInputBytes); past that the
+    // save starts at the window's first tick (its tick 0 there) with the
+    // panel set as it stood then, and says so.
     std::string ScenarioText() const;
 
     // Observers.
@@ -123,6 +125,8 @@ private:
     void Sample();
     void Trim();
     void Fold(const Action& action);
+    void FoldBeforeWindow();
+    std::string Preamble() const;
     std::string WindowStart() const;
     std::int32_t Value(const std::string& name) const;
 
@@ -160,6 +164,8 @@ private:
     std::set<std::string> base_killed_;
     bool base_engine_on_ = true;
     std::vector<Action> base_ramps_;               // ramps that may still move in the window
+    bool whole_save_ = true;                       // every action since tick 0 is kept for a save
+    std::size_t save_bytes_ = 0;                   // the length of such a save's text
 };
 
 }  // namespace bench

@@ -32,6 +32,7 @@ struct LiveOptions {
     bool address_given = false;
     std::uint16_t port = 0;
     bool paused = false;
+    bool token = false;       // ask for the links' tokens on loopback too
     bool wine = false;
     std::string wine_bench;
     bool modules_given = false;

@@ -41,7 +41,8 @@ std::unique_ptr<bench::live::HotReload> StartWatch(const Scenario& scenario, con
     if (!bench::live::RosterWatch(source, options.module_dir, panel, modules, notes, error)) return errors.push_back(error), nullptr;
     for (const std::string& note : notes) std::cerr << "live: " << note << "\n";
     auto watch = std::make_unique<bench::live::HotReload>(
-        std::move(modules), std::make_unique<bench::live::CommandBuilder>(source, kBuildPreset));
+        std::move(modules), std::make_unique<bench::live::CommandBuilder>(source, kBuildPreset),
+        bench::live::HotReload::Clock::now, std::vector<bench::live::WatchedGenerator>{bench::live::AssetGenerator(source)});
     if (!watch->Start(error)) return errors.push_back(error), nullptr;
     std::cout << "live: watching the modules' sources in " << source << std::endl;
     return watch;
@@ -49,7 +50,10 @@ std::unique_ptr<bench::live::HotReload> StartWatch(const Scenario& scenario, con
 
 }  // namespace
 
-int RunLive(const std::string& name, const std::string& text, bool panel_only, const Options& options, const LiveOptions& live) {
+int RunLive(const std::string& scenario_name, const std::string& text, bool panel_only, const Options& options,
+            const LiveOptions& live) {
+    // Without a scenario the panel is the default one, not its scenario: a save is headed so.
+    const std::string name = panel_only ? "the default panel" : scenario_name;
     std::unique_ptr<bench::live::HotReload> watch;  // outlives the panel that runs its copies
     std::unique_ptr<bench::live::LiveTarget> target;
     std::string error;
@@ -85,13 +89,13 @@ int RunLive(const std::string& name, const std::string& text, bool panel_only, c
         }
         target = std::move(core);
     }
-    bench::live::ServerOptions server_options{live.address, live.port, live.paused};
+    bench::live::ServerOptions server_options{live.address, live.port, live.paused, live.token};
     server_options.watch = watch.get();
     bench::live::Server server(*target, server_options);
     if (!server.Listen(error)) return Fail({error}, "the live page is not served");
     if (!server.IsLoopback()) {
-        std::cerr << "live: warning: " << live.address << " is not a loopback address: any machine that reaches it can "
-                  << "load the page and drive this panel\n";
+        std::cerr << "live: " << live.address << " is not a loopback address: other machines reach the page, by link "
+                  << "alone; whoever has the first link below drives the panel, the second only watches it\n";
     }
     server.Run();
     std::cout << "live: stopped at tick " << target->Tick() << std::endl;

@@ -34,7 +34,7 @@ using bench::kActions;
 const char* const kHelpText = R"(usage: bench [options] SCENARIO
        bench [options] --default
        bench [options] --batch LIST
-       bench --live [SCENARIO] [--port N] [--address A] [--wine | --watch [--source DIR]]
+       bench --live [SCENARIO] [--port N] [--address A] [--token] [--wine | --watch [--source DIR]]
 
 Loads the modules a scenario names into one simulated panel, plays the
 scenario against them at @TICKS@ ticks a second, and writes what happened into
@@ -82,8 +82,12 @@ The live panel (native build):
                     "at" lines play at their ticks and the run goes on after
                     its end
   --port N          the page's port (default: one the system chooses)
-  --address A       the address to serve on (default 127.0.0.1; any other
-                    lets every machine that reaches it drive the panel)
+  --address A       the address to serve on (default 127.0.0.1; 0.0.0.0 or
+                    :: for all of this machine's). Beyond loopback the page
+                    is served only by link: two are printed, each with a
+                    secret token, one that drives the panel and one that
+                    only watches it
+  --token           ask for the links' tokens on loopback too
   --wine            run the panel in the win32 bench under Wine, with the
                     real .gau files and the software sound device; the page
                     is served from here
@@ -215,6 +219,7 @@ int main(int argc, char** argv) {
         else if (arg == "--live") live_mode = true;
         else if (arg == "--wine") live.wine = true;
         else if (arg == "--watch") live.watch = true;
+        else if (arg == "--token") live.token = true;
         else if (arg == "--source") live.source_dir = value("--source");
         else if (arg == "--wine-bench") live.wine_bench = value("--wine-bench");
         else if (arg == "--address") {
@@ -240,8 +245,8 @@ int main(int argc, char** argv) {
         options.batch = true;
         return RunBatch(batch_list, options);
     }
-    if (!live_mode && (live.wine || !live.wine_bench.empty() || live.address_given || live.port != 0 || live.watch)) {
-        return Usage("--wine, --wine-bench, --address, --port and --watch go with --live");
+    if (!live_mode && (live.wine || !live.wine_bench.empty() || live.address_given || live.port != 0 || live.watch || live.token)) {
+        return Usage("--wine, --wine-bench, --address, --port, --token and --watch go with --live");
     }
     if (!live.source_dir.empty() && !live.watch) return Usage("--source goes with --watch");
     // Under Wine the panel's modules are .gau files in another process: they are not reloaded.

@@ -18,7 +18,8 @@ namespace bench {
 
 namespace {
 
-constexpr int kMaxTicks = host::kTicksPerSecond * 60 * 60;  // an hour of panel time is plenty for a bench run
+constexpr int kMaxTicks = kMaxRunTicks;
+static_assert(kMaxRunTicks == host::kTicksPerSecond * 60 * 60, "an hour of ticks");
 constexpr std::size_t kMaxQuotedBytes = 40;
 // The alias a panel-pixel click names instead of a module.
 const char* const kPanelAlias = "panel";

@@ -22,6 +22,7 @@ constexpr long long kMaxPicturePixels = 100'000'000;  // all pictures of a run t
 constexpr long long kMaxRecordedValues = 10'000'000;
 constexpr std::size_t kMaxLineBytes = 1000;  // a scenario line
 constexpr std::size_t kMaxErrors = 20;       // messages for one file; then how many more
+constexpr int kMaxRunTicks = 18 * 60 * 60;   // a run line: an hour of panel time is plenty for a bench run
 
 struct ModuleLine {
     int line = 0;

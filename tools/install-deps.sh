@@ -15,8 +15,9 @@ native_pkgs=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev lib
              git patch python3 python3-pefile python3-numpy python3-pil python3-matplotlib sox
              libfreetype-dev fonts-dejavu-core libpng-dev zlib1g-dev)
 # The live panel: Boost's header-only Beast and Asio for HTTP and WebSocket,
-# nlohmann's JSON, and Chromium with node for the browser tests.
-live_pkgs=(libboost-dev nlohmann-json3-dev chromium)
+# nlohmann's JSON, Chromium with node for the browser tests, and iproute2's
+# `ip netns` for the shared panel's test.
+live_pkgs=(libboost-dev nlohmann-json3-dev chromium iproute2)
 # A node that came with its own npm (another packaging of node) is kept as it is.
 command -v npm >/dev/null 2>&1 || live_pkgs+=(nodejs npm)
 cross_pkgs=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev)

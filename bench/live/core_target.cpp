@@ -89,8 +89,16 @@ bool CoreTarget::Act(const Action& action, std::string& error) {
 }
 
 bool CoreTarget::Reload(std::string& error) {
+    // The engine model stays as the user set it: the panel's first tick sets it so, as a save then says.
+    const bool engine_on = core_.engine_on();
     std::vector<std::string> errors;
-    if (Start(errors)) return true;
+    if (Start(errors)) {
+        if (core_.engine_on() == engine_on) return true;
+        Action engine;
+        engine.kind = ActionKind::Engine;
+        engine.on = engine_on;
+        return core_.Queue(engine, error);
+    }
     error = "the panel does not set up again:";
     for (const std::string& e : errors) error += " " + e;
     return false;

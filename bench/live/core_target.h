@@ -50,6 +50,7 @@ public:
     const Core& core() const { return core_; }  // what it holds, for the tests
     std::vector<std::int16_t> TakeAudio() override { return core_.TakeMixedSamples(); }
     std::uint32_t AudioRate() const override { return core_.mix_rate(); }
+    int PanelMargin() const override { return kPanelMargin; }
     bool Act(const Action& action, std::string& error) override;
     bool Reload(std::string& error) override;
     // A rebuilt module file in place of gauge `alias`'s (Core::ReplaceModule).

@@ -102,6 +102,10 @@ bool RosterWatch(const std::string& source_dir, const std::string& module_dir,
     return true;
 }
 
+WatchedGenerator AssetGenerator(const std::string& source_dir) {
+    return {"assets", {Normal(fs::path(source_dir) / "tools" / "assetgen")}};
+}
+
 // --- The build tool -------------------------------------------------------------------
 
 CommandBuilder::CommandBuilder(std::string source_dir, std::string preset)
@@ -192,6 +196,30 @@ bool CommandBuilder::Finished(bool& ok, std::string& output) {
     return true;
 }
 
+namespace {
+
+// The length of the printable character at `at`: printable ASCII, or a
+// well-formed UTF-8 sequence past the C1 controls (compilers quote names in
+// curly quotes); 0 for a byte to show as \xNN.
+std::size_t PrintableAt(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    if (lead >= 0x20 && lead < 0x7F) return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, low = lead == 0xC2 ? 0xA0 : 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    if (length == 0 || at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
 std::string BuildOutputExcerpt(const std::string& output, std::size_t lines) {
     std::vector<std::string> all;
     for (std::size_t at = 0; at < output.size();) {
@@ -207,17 +235,20 @@ std::string BuildOutputExcerpt(const std::string& output, std::size_t lines) {
     std::string text;
     for (auto it = first; it != all.end() && static_cast<std::size_t>(it - first) < lines; ++it) {
         std::string line;
-        for (const char c : *it) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x20 && byte < 0x7F) {
-                line += c;
-            } else {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-                line += hex;
+        for (std::size_t i = 0; i < it->size();) {
+            const std::size_t length = PrintableAt(*it, i);
+            if (length > 0) {
+                if (line.size() + length > kMaxLineBytes) break;  // whole characters only
+                line.append(*it, i, length);
+                i += length;
+                continue;
             }
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>((*it)[i]));
+            if (line.size() + 4 > kMaxLineBytes) break;
+            line += hex;
+            ++i;
         }
-        if (line.size() > kMaxLineBytes) line.resize(kMaxLineBytes);
         text += line + "\n";
     }
     return text;
@@ -226,8 +257,8 @@ std::string BuildOutputExcerpt(const std::string& output, std::size_t lines) {
 // --- Watching, building, reloading ----------------------------------------------------
 
 HotReload::HotReload(std::vector<WatchedModule> modules, std::unique_ptr<Builder> builder,
-                     std::function<Clock::time_point()> clock)
-    : modules_(std::move(modules)), builder_(std::move(builder)), clock_(std::move(clock)) {}
+                     std::function<Clock::time_point()> clock, std::vector<WatchedGenerator> generators)
+    : modules_(std::move(modules)), generators_(std::move(generators)), builder_(std::move(builder)), clock_(std::move(clock)) {}
 
 HotReload::~HotReload() {
     builder_.reset();  // a build still running stops before its outputs' copies go
@@ -248,6 +279,11 @@ bool HotReload::Start(std::string& error) {
     }
     for (const WatchedModule& m : modules_) {
         for (const std::string& root : m.sources) {
+            if (stamps_.count(root) == 0) stamps_[root] = Scan(root);
+        }
+    }
+    for (const WatchedGenerator& g : generators_) {
+        for (const std::string& root : g.sources) {
             if (stamps_.count(root) == 0) stamps_[root] = Scan(root);
         }
     }
@@ -300,6 +336,14 @@ bool HotReload::ScanAll() {
             }
         }
     }
+    for (std::size_t i = 0; i < generators_.size(); ++i) {
+        for (const std::string& root : generators_[i].sources) {
+            if (changed.count(root) != 0) {
+                generators_pending_.insert(i);
+                any = true;
+            }
+        }
+    }
     return any;
 }
 
@@ -321,16 +365,44 @@ bool HotReload::Poll() {
             last_change_ = now;
             if (!is_building_ && status_.state != "waiting") {
                 status_.state = "waiting";
-                status_.text = "changed: " + Names(pending_) + "; building once the saves settle";
+                status_.text = "changed: " + (pending_.empty() ? Generators(generators_pending_) : Names(pending_)) +
+                               "; building once the saves settle";
                 news = true;
             }
         }
     }
-    if (!is_building_ && !pending_.empty() && now - last_change_ >= kSettle) {
+    // A generator runs first: the modules whose files it rewrites come after, by their own change.
+    if (!is_building_ && !generators_pending_.empty() && now - last_change_ >= kSettle) {
+        StartGenerator();
+        news = true;
+    } else if (!is_building_ && !pending_.empty() && now - last_change_ >= kSettle) {
         StartBuild();
         news = true;
     }
     return news;
+}
+
+std::string HotReload::Generators(const std::set<std::size_t>& generators) const {
+    std::string text;
+    for (std::size_t i : generators) text += (text.empty() ? "" : ", ") + generators_[i].target;
+    return text;
+}
+
+void HotReload::StartGenerator() {
+    generating_ = std::move(generators_pending_);
+    generators_pending_.clear();
+    std::vector<std::string> targets;
+    for (std::size_t i : generating_) targets.push_back(generators_[i].target);
+    std::string error;
+    ++builds_;
+    if (!builder_->Start(targets, error)) {
+        status_ = {"failed", "the build did not start: the old modules run on", BuildOutputExcerpt(error, kOutputLines)};
+        generating_.clear();
+        return;
+    }
+    is_building_ = true;
+    status_.state = "building";
+    status_.text = "building " + Generators(generating_) + " (build " + std::to_string(builds_) + ")";
 }
 
 void HotReload::StartBuild() {
@@ -351,6 +423,17 @@ void HotReload::StartBuild() {
 }
 
 void HotReload::EndBuild(bool ok, const std::string& output) {
+    if (!generating_.empty()) {
+        const std::string names = Generators(generating_);
+        generating_.clear();
+        if (!ok) {
+            status_ = {"failed", "the build of " + names + " failed: the old modules run on", BuildOutputExcerpt(output, kOutputLines)};
+        } else {
+            // What it rewrote is seen at the next scans, and only those modules rebuild.
+            status_ = {"reloaded", "built " + names + " (build " + std::to_string(builds_) + "): the modules whose files it changed come next", ""};
+        }
+        return;
+    }
     if (!ok) {
         status_ = {"failed", "the build of " + Names(building_) + " failed: the old module runs on",
                    BuildOutputExcerpt(output, kOutputLines)};

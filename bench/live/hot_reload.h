@@ -35,6 +35,17 @@ struct WatchedModule {
     std::vector<std::string> sources;  // the files, and folders walked whole, it is built from
 };
 
+// What writes some of the modules' sources: a change to its own sources
+// runs its target first, and the files it rewrites rebuild their modules.
+struct WatchedGenerator {
+    std::string target;                // the build tool's target that runs it
+    std::vector<std::string> sources;  // the files, and folders walked whole, it is built from
+};
+
+// The asset generator of the tree at `source_dir` (tools/assetgen, the
+// `assets` target), which draws the gauges' pictures and makes their waves.
+WatchedGenerator AssetGenerator(const std::string& source_dir);
+
 // The panel's modules, (alias, path) each, as the roster of the tree at
 // `source_dir` says they are built: the module's folder, its pictures, waves
 // and resource script (shared ones too), and the shared frame, formats and
@@ -76,8 +87,8 @@ private:
 };
 
 // A failed build's output as the page shows it: from the first line that
-// names an error (else the last lines), at most `lines` lines, every byte
-// outside printable ASCII written as \xNN.
+// names an error (else the last lines), at most `lines` lines, control bytes
+// and bytes that are not UTF-8 written as \xNN.
 std::string BuildOutputExcerpt(const std::string& output, std::size_t lines);
 
 class HotReload : public LiveWatch {
@@ -92,7 +103,7 @@ public:
     using Reloader = std::function<bool(const std::string& alias, const std::string& file, std::string& error)>;
 
     HotReload(std::vector<WatchedModule> modules, std::unique_ptr<Builder> builder,
-              std::function<Clock::time_point()> clock = Clock::now);
+              std::function<Clock::time_point()> clock = Clock::now, std::vector<WatchedGenerator> generators = {});
     ~HotReload() override;  // the private folder removed
     HotReload(const HotReload&) = delete;
     HotReload& operator=(const HotReload&) = delete;
@@ -114,10 +125,13 @@ private:
     Stamps Scan(const std::string& root);
     bool ScanAll();  // true when a module's sources changed; they join pending_
     void StartBuild();
+    void StartGenerator();
     void EndBuild(bool ok, const std::string& output);
+    std::string Generators(const std::set<std::size_t>& generators) const;  // their targets
     std::string Names(const std::set<std::size_t>& modules) const;  // their aliases; every module's for none
 
     std::vector<WatchedModule> modules_;
+    std::vector<WatchedGenerator> generators_;
     std::unique_ptr<Builder> builder_;
     std::function<Clock::time_point()> clock_;
     Reloader reloader_;
@@ -126,6 +140,7 @@ private:
     std::map<std::string, Stamps> stamps_;     // by source root
     std::size_t files_seen_ = 0;
     std::set<std::size_t> pending_, building_;  // modules
+    std::set<std::size_t> generators_pending_, generating_;
     Clock::time_point last_change_{}, next_scan_{};
     bool is_building_ = false;
     std::uint64_t builds_ = 0;

@@ -93,6 +93,7 @@ public:
     std::uint64_t RunNumber() const override { return run_; }
     std::vector<std::int16_t> TakeAudio() override;
     std::uint32_t AudioRate() const override { return audio_rate_; }
+    int PanelMargin() const override;  // the core's, in the other process
     bool Act(const Action& action, std::string& error) override;
     bool Reload(std::string& error) override;
     std::string SaveScenario() const override;

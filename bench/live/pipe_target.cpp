@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/core.h"
 #include "bench/live/pipe.h"
 #include "formats/little_endian.h"
 
@@ -236,6 +237,8 @@ std::vector<std::int16_t> PipeTarget::TakeAudio() { return std::exchange(audio_,
 bool PipeTarget::Act(const Action& action, std::string& error) {
     return Call("act", PipeWriter().Str(FormatAction(action)).text(), error);
 }
+int PipeTarget::PanelMargin() const { return kPanelMargin; }
+
 bool PipeTarget::Reload(std::string& error) {
     std::string reply;
     if (!Call("reload", "", reply)) return error = reply, false;

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <deque>
 #include <iostream>
+#include <limits>
+#include <malloc.h>
 #include <map>
 #include <set>
 #include <utility>  // before Asio 1.74, whose awaitable.hpp needs std::exchange
@@ -18,6 +20,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "access.h"
 #include "assets.h"
 #include "bench/engine.h"
 #include "event_json.h"
@@ -50,6 +53,59 @@ constexpr auto kDropGrace = std::chrono::seconds(2);
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
 // How often a watch of the sources is polled (it scans at its own rate).
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+// What one page's connection may bring that no frame's length bounds: bytes
+// a second, and bytes that end no message (empty fragments, pings) before
+// the page is dropped.
+constexpr std::size_t kPageReadBytesPerSecond = 256 * 1024;
+constexpr std::size_t kMaxBytesBetweenMessages = kMaxFrameBytes + 16 * 1024;
+constexpr auto kPageCheckPeriod = std::chrono::seconds(1);
+// Memory the pages held goes back to the system this long after they leave.
+constexpr auto kTrimDelay = std::chrono::seconds(1);
+
+// At most `burst` at once and `rate` a second after that, refilled on the
+// steady clock whether the run is paused or not.
+class TokenBucket {
+public:
+    TokenBucket(double burst, double rate) : burst_(burst), rate_(rate), tokens_(burst), refilled_(Clock::now()) {}
+    bool Take() {
+        const Clock::time_point now = Clock::now();
+        tokens_ = std::min(burst_, tokens_ + std::chrono::duration<double>(now - refilled_).count() * rate_);
+        refilled_ = now;
+        if (tokens_ < 1) return false;
+        tokens_ -= 1;
+        return true;
+    }
+    std::string Text(const char* what) const {
+        return "at most " + std::to_string(std::lround(burst_)) + " " + what + " at once and " +
+               std::to_string(std::lround(rate_)) + " a second";
+    }
+
+private:
+    double burst_, rate_, tokens_;
+    Clock::time_point refilled_;
+};
+
+// A page's connection reads through this: it caps the bytes a second and
+// counts those since the page's last whole message.
+class PageReadPolicy {
+public:
+    std::size_t since_message = 0;
+
+private:
+    friend class beast::rate_policy_access;
+    std::size_t available_read_bytes() const { return budget_; }
+    std::size_t available_write_bytes() const { return std::numeric_limits<std::size_t>::max(); }
+    void transfer_read_bytes(std::size_t n) {
+        budget_ -= std::min(n, budget_);
+        since_message += n;
+    }
+    void transfer_write_bytes(std::size_t) {}
+    void on_timer() { budget_ = kPageReadBytesPerSecond; }
+    std::size_t budget_ = kPageReadBytesPerSecond;
+};
+using PageStream = beast::basic_stream<tcp, asio::any_io_executor, PageReadPolicy>;
+
+std::string_view View(beast::string_view v) { return {v.data(), v.size()}; }
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -68,6 +124,22 @@ Shared ErrorMessage(const std::string& text) {
 // An address as a URL and a Host header write it: IPv6 in brackets.
 std::string HostName(const asio::ip::address& address) {
     return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+}
+
+// What a page without a valid token is shown instead of the panel.
+constexpr std::string_view kRefusalPage =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Live panel: no entry</title></head>\n"
+    "<body><h1>This panel is shared by link</h1>\n"
+    "<p>Open one of the two links the bench printed when it started: one drives the panel, the other only watches it. "
+    "This address without its token, or with a wrong or an old one, shows nothing more.</p></body></html>\n";
+
+// Whether a Host header's name (an address, IPv6 in brackets, or "localhost") is this machine's loopback.
+bool LoopbackName(const std::string& name) {
+    if (name == "localhost") return true;
+    beast::error_code bad;
+    const std::string bare = name.front() == '[' ? name.substr(1, name.size() - 2) : name;
+    const asio::ip::address address = asio::ip::make_address(bare, bad);
+    return !bad && address.is_loopback();
 }
 
 // The state as the target gives it: what the pages were last sent, and what
@@ -202,7 +274,10 @@ class Server::Impl {
 public:
     Impl(LiveTarget& target, ServerOptions options)
         : target_(target), options_(std::move(options)), acceptor_(io_), tick_timer_(io_), flush_timer_(io_), watch_timer_(io_),
-          signals_(io_), grace_(io_) {
+          signals_(io_), grace_(io_), trim_timer_(io_),
+          panel_commands_(options_.panel_command_burst, options_.panel_commands_per_second),
+          reloads_(1, options_.reloads_per_second),
+          connects_(options_.page_connect_burst, options_.page_connects_per_second) {
         paused_ = options_.paused;
         beast::error_code ec;
         const asio::ip::address address = asio::ip::make_address(options_.address, ec);
@@ -213,6 +288,8 @@ public:
     std::uint16_t Port() const { return port_; }
     std::string Url() const { return "http://" + host_ + ":" + std::to_string(port_) + "/"; }
     bool IsLoopback() const { return loopback_; }
+    std::string Link(const std::string& token) const { return token.empty() ? "" : Url() + "?token=" + token; }
+    const Tokens& TokensGiven() const { return tokens_; }
     void Run();
     void Stop() {
         asio::post(io_, [this] { Shutdown(); });
@@ -221,10 +298,19 @@ public:
     // For the sessions.
     // http::status::ok when the request may be served, else the status to refuse it with.
     http::status Allowed(const http::request<http::empty_body>& request, bool upgrade, std::string& why) const;
+    // What the request's token lets it do (everything when none is asked for).
+    Role RoleOf(const http::request<http::empty_body>& request) const;
+    // The cookie in which a page keeps its token across a reload: one per
+    // port, since a browser's cookies do not tell ports apart.
+    std::string CookieName() const { return "vxr_live_" + std::to_string(port_); }
     void Connected(const std::shared_ptr<WsSession>& session);
     void Received(WsSession& session, const std::string& text, bool binary);
     void Closed(WsSession* session);
     void Track(const std::shared_ptr<HttpSession>& session);
+    // Whether a page of `role` may open now (within the caps on pages and on
+    // pages opening); false and why when not. Each page admitted leaves once.
+    bool Admit(Role role, std::string& why);
+    void Leave(Role role) { --(role == Role::kDrive ? tally_.driving : tally_.watching); }
     std::string Policy() const;
     bool Stopping() const { return stopping_; }
     const ServerOptions& Options() const { return options_; }
@@ -244,6 +330,8 @@ public:
         counts.dropped_behind = tally_.dropped_behind;
         counts.dropped_flooding = tally_.dropped_flooding;
         counts.ticks = tally_.ticks;
+        counts.refused_commands = tally_.refused_commands;
+        counts.refused_pages = tally_.refused_pages;
         return counts;
     }
 
@@ -275,6 +363,8 @@ private:
     // a session freed with it still finds it.
     struct Tally {
         std::atomic<std::size_t> pages{0}, queued_bytes{0}, most_queued_bytes{0}, dropped_behind{0}, dropped_flooding{0};
+        std::atomic<std::size_t> driving{0}, watching{0};  // pages admitted and not yet gone
+        std::atomic<std::size_t> refused_commands{0}, refused_pages{0};
         std::atomic<std::uint64_t> ticks{0};
     } tally_;
     asio::io_context io_;
@@ -284,10 +374,14 @@ private:
     asio::steady_timer watch_timer_;  // the sources' watch, polled whether or not the panel runs
     asio::signal_set signals_;
     asio::steady_timer grace_;
+    asio::steady_timer trim_timer_;  // gives the memory of pages that left back
+    bool trim_armed_ = false;
+    TokenBucket panel_commands_, reloads_, connects_;
     std::uint16_t port_ = 0;
-    std::string host_;  // the address as a Host header names it
+    std::string host_;  // the address the links name, as a Host header does
     bool loopback_ = true;
-    std::set<std::string> hosts_;  // what Host may say: our own address
+    std::set<std::string> hosts_;  // what Host may say: our own names and addresses
+    Tokens tokens_;
 
     std::vector<std::shared_ptr<WsSession>> pages_;
     std::vector<std::weak_ptr<HttpSession>> requests_;
@@ -317,11 +411,13 @@ private:
 // One WebSocket: the page's commands in, the run's messages out, in order.
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
-    WsSession(Server::Impl& server, tcp::socket socket)
-        : server_(server), ws_(std::move(socket)), deadline_(ws_.get_executor()),
-          tokens_(server.Options().command_burst), refilled_(Clock::now()) {}
+    // `role`: as Admit() let it in.
+    WsSession(Server::Impl& server, tcp::socket socket, Role role)
+        : server_(server), ws_(std::move(socket)), role_(role), deadline_(ws_.get_executor()), check_(ws_.get_executor()),
+          commands_(server.Options().command_burst, server.Options().commands_per_second) {}
     ~WsSession() {
         while (!queue_.empty()) Pop();
+        server_.Leave(role_);
     }
 
     void Start(http::request<http::empty_body> request) {
@@ -330,8 +426,14 @@ public:
             response.set(http::field::server, "vxr-live");
         }));
         ws_.read_message_max(kMaxFrameBytes);
+        // Beast answers a ping by itself; a ping costs the page a command.
+        ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::ping && !commands_.Take()) pinged_too_much_ = true;
+        });
         ws_.async_accept(request, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
     }
+
+    bool Drives() const { return role_ == Role::kDrive; }
 
     void Send(const Shared& message, bool binary) {
         if (closing_) return;
@@ -391,17 +493,22 @@ private:
         Close(reason);
     }
 
-    // At most command_burst commands at once and commands_per_second after
-    // that, refilled on the steady clock whether the run is paused or not.
-    bool TakeCommand() {
-        const ServerOptions& options = server_.Options();
-        const Clock::time_point now = Clock::now();
-        tokens_ = std::min(options.command_burst,
-                           tokens_ + std::chrono::duration<double>(now - refilled_).count() * options.commands_per_second);
-        refilled_ = now;
-        if (tokens_ < 1) return false;
-        tokens_ -= 1;
-        return true;
+    // What no message's reading sees: too many pings, or bytes that end no
+    // message; looked at once a second while the page is open.
+    void CheckSoon() {
+        check_.expires_after(kPageCheckPeriod);
+        check_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->closing_) return;
+            if (self->pinged_too_much_) {
+                self->Drop("too many pings: " + self->commands_.Text("commands and pings"), true);
+            } else if (self->ws_.next_layer().rate_policy().since_message > kMaxBytesBetweenMessages) {
+                self->Drop("frames that end no message: more than " + std::to_string(kMaxBytesBetweenMessages) +
+                               " bytes since the last whole one",
+                           true);
+            } else {
+                self->CheckSoon();
+            }
+        });
     }
 
     void SendClose() {
@@ -417,6 +524,7 @@ private:
         if (ec) return;
         accepted_ = true;
         server_.Connected(shared_from_this());
+        CheckSoon();
         Read();
     }
 
@@ -429,12 +537,8 @@ private:
             Finish();
             return;
         }
-        if (!closing_ && !TakeCommand()) {
-            const ServerOptions& options = server_.Options();
-            Drop("too many commands: at most " + std::to_string(std::lround(options.command_burst)) + " at once and " +
-                     std::to_string(std::lround(options.commands_per_second)) + " a second",
-                 true);
-        }
+        ws_.next_layer().rate_policy().since_message = 0;
+        if (!closing_ && !commands_.Take()) Drop("too many commands: " + commands_.Text("commands"), true);
         if (!closing_) {
             const std::string text = beast::buffers_to_string(buffer_.data());
             buffer_.consume(buffer_.size());
@@ -469,18 +573,21 @@ private:
         finished_ = true;
         closing_ = true;
         deadline_.cancel();
+        check_.cancel();
         while (queue_.size() > (writing_ ? 1U : 0U)) Pop(/*back=*/true);
         if (accepted_) server_.Closed(this);
     }
 
     Server::Impl& server_;
-    websocket::stream<beast::tcp_stream> ws_;
+    websocket::stream<PageStream> ws_;
+    const Role role_;
     asio::steady_timer deadline_;
+    asio::steady_timer check_;
     beast::flat_buffer buffer_;
     std::deque<Outgoing> queue_;  // the front is being written when writing_
     std::size_t queued_bytes_ = 0;
-    double tokens_;  // commands this page may still send now
-    Clock::time_point refilled_;
+    TokenBucket commands_;  // what this page may still send
+    bool pinged_too_much_ = false;
     bool accepted_ = false, writing_ = false, closing_ = false, close_sent_ = false, finished_ = false;
 };
 
@@ -517,13 +624,32 @@ private:
             Respond(Plain(request, allowed, why + "\n"), false);
             return;
         }
+        std::string_view path(request.target().data(), request.target().size());
+        path = path.substr(0, path.find('?'));
+        const Role role = server_.RoleOf(request);
+        if (role == Role::kNone) {
+            http::response<http::string_body> response{http::status::forbidden, request.version()};
+            response.set(http::field::content_type, upgrade ? "text/plain; charset=utf-8" : "text/html; charset=utf-8");
+            response.body() = upgrade ? "forbidden: this panel is shared by link, and this page's token is missing or wrong\n"
+                                      : std::string(kRefusalPage);
+            response.prepare_payload();
+            Respond(std::move(response), false);
+            return;
+        }
         if (upgrade) {
-            if (request.target() != "/ws") {
+            if (path != "/ws") {
                 Respond(Plain(request, http::status::not_found, "no WebSocket here\n"), false);
                 return;
             }
+            std::string full;
+            if (!server_.Admit(role, full)) {
+                auto response = Plain(request, http::status::service_unavailable, full + "\n");
+                response.set(http::field::retry_after, "1");
+                Respond(std::move(response), false);
+                return;
+            }
             stream_.expires_never();
-            std::make_shared<WsSession>(server_, stream_.release_socket())->Start(std::move(request));
+            std::make_shared<WsSession>(server_, stream_.release_socket(), role)->Start(std::move(request));
             return;
         }
         if (request.method() != http::verb::get && request.method() != http::verb::head) {
@@ -532,8 +658,6 @@ private:
             Respond(std::move(response), request.keep_alive());
             return;
         }
-        std::string_view path(request.target().data(), request.target().size());
-        path = path.substr(0, path.find('?'));
         const PageAsset* asset = FindPageAsset(path);
         if (!asset) {
             Respond(Plain(request, http::status::not_found, "not found\n"), request.keep_alive());
@@ -541,6 +665,12 @@ private:
         }
         http::response<http::string_body> response{http::status::ok, request.version()};
         response.set(http::field::content_type, std::string(asset->content_type));
+        // The link's token kept for a reload of the page without it.
+        const std::string_view token = QueryValue(View(request.target()), "token");
+        if (!token.empty()) {
+            response.set(http::field::set_cookie,
+                         server_.CookieName() + "=" + std::string(token) + "; Path=/; HttpOnly; SameSite=Strict");
+        }
         if (request.method() == http::verb::get) response.body() = std::string(asset->body);
         response.prepare_payload();
         if (request.method() == http::verb::head) response.content_length(asset->body.size());
@@ -642,11 +772,27 @@ bool Server::Impl::Listen(std::string& error) {
         return false;
     }
     port_ = acceptor_.local_endpoint().port();
-    const std::string port = ":" + std::to_string(port_);
-    host_ = HostName(address);
-    hosts_ = {Lower(host_) + port};
     loopback_ = address.is_loopback();
-    if (loopback_) hosts_.insert("localhost" + port);
+    if ((!loopback_ || options_.token) && !NewTokens(tokens_, error)) return false;
+    // A page names the server by an address it listens on, or by a name of
+    // this machine; bound to all addresses, by any of the machine's own.
+    std::vector<std::string> names = {HostName(address)};
+    if (address.is_unspecified()) {
+        names = InterfaceAddresses(address.is_v6());
+        // The links name an address another machine can reach, when there is one.
+        const auto reachable = std::find_if(names.begin(), names.end(), [](const std::string& name) { return !LoopbackName(name); });
+        host_ = reachable != names.end() ? *reachable : address.is_v6() ? "[::1]" : "127.0.0.1";
+    } else {
+        host_ = HostName(address);
+    }
+    names.push_back("localhost");  // a loopback address only reaches us from this machine
+    if (!loopback_ && !MachineName().empty()) names.push_back(MachineName());
+    const std::string port = ":" + std::to_string(port_);
+    hosts_.clear();
+    for (const std::string& name : names) {
+        if (LoopbackName(name) && !loopback_ && !address.is_unspecified()) continue;  // bound elsewhere: not reached so
+        hosts_.insert(Lower(name) + port);
+    }
     return true;
 }
 
@@ -688,6 +834,12 @@ http::status Server::Impl::Allowed(const http::request<http::empty_body>& reques
     return http::status::forbidden;
 }
 
+Role Server::Impl::RoleOf(const http::request<http::empty_body>& request) const {
+    const auto cookie = request.find(http::field::cookie);
+    const std::string_view cookies = cookie == request.end() ? std::string_view() : View(cookie->value());
+    return bench::live::RoleOf(tokens_, View(request.target()), cookies, CookieName());
+}
+
 void Server::Impl::Track(const std::shared_ptr<HttpSession>& session) {
     requests_.erase(std::remove_if(requests_.begin(), requests_.end(), [](const auto& w) { return w.expired(); }),
                     requests_.end());
@@ -726,6 +878,10 @@ void Server::Impl::Run() {
     if (options_.watch != nullptr) WatchSoon();
     // The one line a person (or a test) needs to find the page.
     std::cout << "live: serving " << Url() << std::endl;
+    if (tokens_.Required()) {
+        std::cout << "live: drive the panel: " << Link(tokens_.drive) << "\n"
+                  << "live: watch the panel: " << Link(tokens_.watch) << std::endl;
+    }
     io_.run();
 }
 
@@ -755,7 +911,8 @@ void Server::Impl::Publish() {
     SendState();
     // The page plays silence by itself when no sound comes.
     if (!audio.empty() && !Silent(audio)) {
-        Broadcast(std::make_shared<const std::string>(AudioFrame(target_.AudioRate(), target_.Tick(), audio)), true);
+        // Labelled with the tick it was heard in: the one before the tick just run.
+        Broadcast(std::make_shared<const std::string>(AudioFrame(target_.AudioRate(), target_.Tick() - 1, audio)), true);
     }
 }
 
@@ -932,7 +1089,9 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
                         {"tickRate", kTicksPerSecond},
                         {"audioRate", target_.AudioRate()},
                         {"speeds", {0.25, 1, 4}},
-                        {"maxMessage", kMaxCommandBytes}};
+                        {"maxMessage", kMaxCommandBytes},
+                        {"margin", target_.PanelMargin()},
+                        {"role", session->Drives() ? "drive" : "watch"}};
     session->Send(std::make_shared<const std::string>(hello.dump()), false);
     session->Send(TimelineMessage(0), false);
     session->Send(PictureMessage(), true);
@@ -946,10 +1105,37 @@ void Server::Impl::Connected(const std::shared_ptr<WsSession>& session) {
     picture_sent_ = target_.PictureVersion();
 }
 
+bool Server::Impl::Admit(Role role, std::string& why) {
+    const bool drives = role == Role::kDrive;
+    const std::size_t cap = drives ? options_.max_driving_pages : options_.max_watching_pages;
+    std::atomic<std::size_t>& open = drives ? tally_.driving : tally_.watching;
+    if (open >= cap) {
+        ++tally_.refused_pages;
+        why = "this panel has its " + std::to_string(cap) + (drives ? " driving" : " watching") + " pages already";
+        return false;
+    }
+    if (!connects_.Take()) {
+        ++tally_.refused_pages;
+        why = "too many pages opening: the panel lets " + connects_.Text("pages") + " open";
+        return false;
+    }
+    ++open;
+    return true;
+}
+
 void Server::Impl::Closed(WsSession* session) {
     pages_.erase(std::remove_if(pages_.begin(), pages_.end(), [session](const auto& p) { return p.get() == session; }),
                  pages_.end());
     tally_.pages = pages_.size();
+    // What the pages that left held goes back to the system, not only to the heap.
+    if (!trim_armed_ && !stopping_) {
+        trim_armed_ = true;
+        trim_timer_.expires_after(kTrimDelay);
+        trim_timer_.async_wait([this](beast::error_code ec) {
+            trim_armed_ = false;
+            if (!ec) malloc_trim(0);
+        });
+    }
     if (stopping_ && pages_.empty()) grace_.cancel();  // the last page said goodbye: stop now
 }
 
@@ -958,6 +1144,15 @@ void Server::Impl::Received(WsSession& session, const std::string& text, bool bi
         const json error = {{"type", "error"}, {"message", message}};
         session.Send(std::make_shared<const std::string>(error.dump(-1, ' ', false, json::error_handler_t::replace)), false);
     };
+    if (!session.Drives()) {
+        refuse("this page only watches the panel: it sends no commands");
+        return;
+    }
+    if (!panel_commands_.Take()) {
+        ++tally_.refused_commands;
+        refuse("not applied: the panel takes " + panel_commands_.Text("commands") + " from all its pages together");
+        return;
+    }
     if (binary) {
         refuse("binary messages are not accepted");
         return;
@@ -976,7 +1171,15 @@ void Server::Impl::Apply(WsSession& session, const Command& command) {
     bool done = true;
     switch (command.type) {
     case CommandType::kAct: done = target_.Act(command.action, error); break;
-    case CommandType::kReload: done = target_.Reload(error); break;
+    case CommandType::kReload:
+        if (!reloads_.Take()) {
+            done = false;
+            error = "not reloaded: the panel reloads at most " + std::to_string(std::lround(options_.reloads_per_second)) +
+                    " times a second";
+            break;
+        }
+        done = target_.Reload(error);
+        break;
     case CommandType::kPause:
         if (command.on != paused_) {
             paused_ = command.on;
@@ -1031,6 +1234,7 @@ void Server::Impl::Shutdown() {
     tick_timer_.cancel();
     flush_timer_.cancel();
     watch_timer_.cancel();
+    trim_timer_.cancel();
     const auto pages = pages_;
     for (const auto& page : pages) page->Close();
     for (const auto& weak : requests_) {
@@ -1048,6 +1252,8 @@ bool Server::Listen(std::string& error) { return impl_->Listen(error); }
 std::uint16_t Server::Port() const { return impl_->Port(); }
 std::string Server::Url() const { return impl_->Url(); }
 bool Server::IsLoopback() const { return impl_->IsLoopback(); }
+std::string Server::DriveLink() const { return impl_->Link(impl_->TokensGiven().drive); }
+std::string Server::WatchLink() const { return impl_->Link(impl_->TokensGiven().watch); }
 void Server::Run() { impl_->Run(); }
 void Server::Stop() { impl_->Stop(); }
 ServerCounts Server::Counts() const { return impl_->Counts(); }

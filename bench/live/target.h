@@ -72,8 +72,13 @@ public:
     // the lines are then counted from the oldest kept.
     virtual std::uint64_t RunNumber() const { return 0; }
 
-    virtual std::vector<std::int16_t> TakeAudio() = 0;  // mono, at AudioRate(), since the last call
+    // The mix, mono at AudioRate(), since the last call: a tick's sound is
+    // heard after its updates, so a step brings the tick before it.
+    virtual std::vector<std::int16_t> TakeAudio() = 0;
     virtual std::uint32_t AudioRate() const = 0;
+    // The picture's margin around the panel: a scenario's `click panel X Y`
+    // is the picture's pixel less it.
+    virtual int PanelMargin() const { return 0; }
 
     // An action (action.h), applied at the next tick; false and a message
     // when refused. A click's pixel is the panel picture's, margin and all.

@@ -3,6 +3,7 @@
 // capture is on) mixes what plays into 16-bit mono at the capture rate
 // through a limiter. Until a control takes the clock (drop-in dll only) it
 // follows the system's, caught up whenever a buffer is asked or told.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -56,6 +57,15 @@ void AppendLimited(State& s, const std::vector<int>& sums, bool silent) {
     }
 }
 
+// The number of output frames whose time is before `ms`. The clock is a sum
+// of tick lengths that are not whole in binary (1000/18 ms): a frame due at
+// the very end of a tick would otherwise fall into it by a rounding error,
+// and a run's mix be a sample longer than the run.
+std::uint64_t FramesBefore(double ms, std::uint32_t rate) {
+    constexpr double kTolerance = 1e-6;  // of a frame; far above the clock's error, far below a frame
+    return static_cast<std::uint64_t>(std::max(0.0, std::ceil(ms * rate / 1000.0 - kTolerance)));
+}
+
 void CatchUp() {
     State& s = S();
     if (s.clock_taken) return;
@@ -77,8 +87,7 @@ void Advance(double ms) {
     bool silent = true;  // no buffer added to the frames
     std::uint64_t first_frame = s.mix_next;
     if (s.mix_rate != 0) {
-        std::uint64_t end = s.mix_next;
-        while (static_cast<double>(end) * 1000.0 / s.mix_rate < t1) ++end;
+        const std::uint64_t end = std::max(s.mix_next, FramesBefore(t1, s.mix_rate));
         mix.assign(end - s.mix_next, 0);
         s.mix_next = end;
     }
@@ -153,7 +162,7 @@ void EnableMixCapture(std::uint32_t sample_rate) {
     s.mix_rate = sample_rate;
     s.mixed.clear();
     s.mix_gain = 1;
-    s.mix_next = sample_rate == 0 ? 0 : static_cast<std::uint64_t>(std::ceil(s.clock_ms * sample_rate / 1000.0));
+    s.mix_next = sample_rate == 0 ? 0 : softdsound::FramesBefore(s.clock_ms, sample_rate);
 }
 
 std::vector<std::int16_t> TakeMixedSamples() {

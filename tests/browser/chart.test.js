@@ -29,6 +29,9 @@ test('a sound silenced by a kill ends its bar on the chart', async (t) => {
   await s.clickPanel(...p.click);
   await s.waitFor(`${bar} && ${bar}.end === null`, 'the roar\'s bar, still open', 20000);
   assert.equal(await s.eval(`${bar}.looping`), true, 'the roar loops');
+  // The chart is as tall as its rows: every bar, and the time labels below the last.
+  assert.ok(await s.eval(`liveChart.bars.every((b) => b.y + b.height + 12 <= document.getElementById('chart').height)`),
+    await s.eval(`JSON.stringify([document.getElementById('chart').height, liveChart.bars.map((b) => [b.id, b.y])])`));
   await s.waitFor(`liveStats.tick >= ${bar}.start + 36`, 'two seconds of the roar');
 
   // Paused, the kill applies at the one tick stepped.

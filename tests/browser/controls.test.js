@@ -66,6 +66,14 @@ test('labels, what can be set, and who owns a name', async (t) => {
     assert.deepEqual([other.slider, other.field, other.title], [true, true, ''], `host ${p.reading.token}, the model ${on ? 'on' : 'off'}`);
   }
 
+  // A value the panel would refuse is not left in its field.
+  const field = `${q(readingRow(p.reading.token))}.querySelector('.reading-value')`;
+  const reading = await s.eval(`${field}.value`);
+  await s.eval(`(() => { const f = ${field}; f.focus(); f.value = '${p.reading.tooLarge}'; f.dispatchEvent(new Event('change')); })()`);
+  await s.waitFor(`Array.from(document.querySelectorAll('#errors li')).some((li) => /a value from/.test(li.textContent))`, 'the refusal');
+  assert.equal(await s.eval(`${field}.value`), reading, 'the field shows the reading it still has');
+  await s.click('#timeline');
+
   // A killed gauge's names leave the table, checked or not, and come back with it.
   const { alias, names } = p.killedWithNames;
   await s.switchVariable(names[0], true);
@@ -140,5 +148,14 @@ test('a reload while paused, and a click that only focuses the picture', async (
   await s.click('#step');
   await s.waitFor(`liveStats.tick === ${tick + 1}`, `tick ${tick + 1}`);
   assert.equal(await clicks(), before + 1, 'a click on the zoomed picture reaches the panel');
+  // The hover names the pixel as the timeline and a save do: the panel's, without the picture's margin.
+  const [px, py] = s.panel.click;
+  const zoom = await s.eval(`Number(document.getElementById('zoom').value)`);
+  const box = await s.eval(`(() => { const r = document.getElementById('panel-zoom').getBoundingClientRect(); return [r.left, r.top]; })()`);
+  await s.cdp.Input.dispatchMouseEvent({ type: 'mouseMoved', x: box[0] + (px + 0.5) * zoom, y: box[1] + (py + 0.5) * zoom });
+  const clickLine = (await s.timelineText()).split('\n').reverse().find((l) => /clicked at/.test(l));
+  const [, local, panelPixel] = /clicked at \((\d+, \d+)\), panel pixel \((\d+, \d+)\)/.exec(clickLine);
+  await s.waitFor(`document.getElementById('hover').textContent === ${JSON.stringify(`panel ${panelPixel} ${s.panel.module} (${local})`)}`,
+    `the hover to name the click's pixel as "${clickLine.trim()}" does`);
   assert.deepEqual(s.pageErrors, [], 'the page threw nothing');
 });

@@ -3,7 +3,8 @@
 // panel behind the server comes from a panel file (see real-panel.js), so the
 // same tests run against another server by changing the program and that file.
 //
-// Everything talks to 127.0.0.1, where the server and the browser listen; no
+// Everything talks to 127.0.0.1, where the server and the browser listen (the
+// shared panel's test, to an address of a network namespace of its own); no
 // name is looked up. A test that fails fails at once: a start that goes
 // wrong, a page that throws, a server that quits, each stops the server and
 // the browser before it reports why (tests/browser/cleanup.test.js).
@@ -84,10 +85,11 @@ function exited(child) {
 class Session {
   // Starts the server on a port the system chooses and a browser on a fresh
   // profile. If any step fails, what was started is stopped before it throws.
-  // `panel`: a panel file's exports in place of VXR_LIVE_PANEL's.
-  static async start(panel = null) {
+  // `panel`: a panel file's exports in place of VXR_LIVE_PANEL's; `args`: more of the server's options.
+  static async start(panel = null, args = []) {
     const s = new Session();
     s.panel = panel;
+    s.args = args;
     try {
       await s.begin();
     } catch (e) {
@@ -102,16 +104,16 @@ class Session {
     s.panel = s.panel || panelConfig();
     s.tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vxr-live-'));
     const [program, ...args] = s.panel.command();
-    s.server = spawn(program, [...args, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    s.server = spawn(program, [...args, ...s.args, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
     s.serverOutput = '';
     s.server.stdout.on('data', (d) => { s.serverOutput += d; });
     s.server.stderr.on('data', (d) => { s.serverOutput += d; });
     s.serverExit = null;
     s.server.once('exit', (code, signal) => { s.serverExit = { code, signal }; });
     s.server.on('error', (e) => { s.serverOutput += `\n${e.message}`; });
-    const m = await waitForLine(s.server, s.server.stdout, /live: serving (http:\/\/127\.0\.0\.1:(\d+)\/)/, 60000, program);
+    const m = await waitForLine(s.server, s.server.stdout, /live: serving (http:\/\/([^\s/]+):(\d+)\/)/, 60000, program);
     s.url = m[1];
-    s.port = Number(m[2]);
+    s.port = Number(m[3]);
 
     const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                    '--disable-component-update', '--disable-sync',
@@ -135,9 +137,26 @@ class Session {
     await s.cdp.Browser.setDownloadBehavior({ behavior: 'allow', downloadPath: s.downloads });
   }
 
-  // Opens the page and waits until it has the panel's picture and state.
-  async open() {
-    await this.cdp.Page.navigate({ url: this.url });
+  // Another page, in a browser context of its own (its own cookies), as
+  // another person's browser would be; its server is this session's.
+  async otherPage() {
+    // Contexts are the browser's to make, not a page's.
+    const { webSocketDebuggerUrl } = await CDP.Version({ host: LOOPBACK, port: this.devtoolsPort });
+    const browser = await CDP({ target: webSocketDebuggerUrl });
+    const { browserContextId } = await browser.Target.createBrowserContext();
+    const { targetId } = await browser.Target.createTarget({ url: 'about:blank', browserContextId });
+    await browser.close();
+    const page = Object.create(this);
+    page.cdp = await CDP({ host: LOOPBACK, port: this.devtoolsPort, target: targetId });
+    page.pageErrors = [];
+    page.cdp.Runtime.exceptionThrown(({ exceptionDetails: d }) => page.pageErrors.push(d.exception?.description || d.text));
+    await Promise.all([page.cdp.Page.enable(), page.cdp.Runtime.enable()]);
+    return page;
+  }
+
+  // Opens the page (or `url`) and waits until it has the panel's picture and state.
+  async open(url = this.url) {
+    await this.cdp.Page.navigate({ url });
     await this.waitFor('window.liveStats && liveStats.pictures > 0 && liveStats.tick >= 0', 'the page to have the panel');
   }
 

@@ -95,6 +95,6 @@ module.exports = {
   // A name the default panel's own lines hold for a gauge elsewhere, and one a gauge of it registers.
   heldName: 'pump4_ok',
   registeredName: ['startvolts4_on', 'starter'],
-  // The saved scenario holds what the user did.
-  saved: [/^at \d+ write startvolts4_on 1$/m, /^at \d+ click panel 28 47$/m, /^run \d+$/m],
+  // The saved scenario holds what the user did, headed as the default panel's.
+  saved: [/^# the default panel, as it ran$/m, /^at \d+ write startvolts4_on 1$/m, /^at \d+ click panel 28 47$/m, /^run \d+$/m],
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/core.h"
+#include "bench/files.h"
 #include "bench/live/core_target.h"
 #include "bench/live/pipe.h"
 #include "bench/scenario.h"
@@ -337,8 +338,29 @@ TEST(LiveCoreTarget, AScenarioGivenPlaysItsLinesAndTheSaveReplays) {
     EXPECT_NE(saved.find("run 8\n"), std::string::npos) << saved;
 }
 
+// A reload sets the panel up again with the engine model as the user left
+// it, directly and through the pipe; the save says so at its first tick.
+TEST(LiveCoreTarget, AReloadKeepsTheEngineModelAsItWas) {
+    std::unique_ptr<LiveTarget> targets[] = {Direct(true), nullptr};
+    for (auto& target : targets) {
+        if (target == nullptr) target = Piped(true);
+        ASSERT_TRUE(target);
+        std::string e;
+        target->Step();
+        ASSERT_TRUE(target->Act(Statement("engine off"), e)) << e;
+        target->Step();
+        ASSERT_FALSE(target->EngineModel());
+        ASSERT_TRUE(target->Reload(e)) << e;
+        target->Step();
+        EXPECT_FALSE(target->EngineModel());
+        EXPECT_NE(target->SaveScenario().find("at 0 engine off\n"), std::string::npos) << target->SaveScenario();
+        target.reset();  // one panel of these modules at a time
+    }
+}
+
 // A long session holds a window, however long it runs: ticks run unpaced,
-// with a click and writes that keep the timeline busy.
+// with a click and writes that keep the timeline busy. Its actions are kept
+// whole for a save until the session is longer than a scenario may run.
 TEST(LiveCoreTarget, ALongSessionHoldsOnlyItsWindow) {
     constexpr int kWindow = 200;
     constexpr std::size_t kEntries = 300;
@@ -349,7 +371,7 @@ TEST(LiveCoreTarget, ALongSessionHoldsOnlyItsWindow) {
     ASSERT_TRUE(target->Act(Statement("write startvolts4_on 1"), e)) << e;
     std::size_t most_rows = 0, most_entries = 0, most_applied = 0, most_sounds = 0, most_keys = 0;
     std::uint64_t restarts = 0;
-    constexpr int kTicks = 20000;
+    constexpr int kTicks = bench::kMaxRunTicks + 4000;
     for (int t = 0; t < kTicks; ++t) {
         if (t % 60 == 5) {
             ASSERT_TRUE(target->Act(Statement("click panel 36 55"), e)) << e;
@@ -367,8 +389,8 @@ TEST(LiveCoreTarget, ALongSessionHoldsOnlyItsWindow) {
         most_applied = std::max(most_applied, record.applied.size());
         most_sounds = std::max(most_sounds, record.sounds.size());
         most_keys = std::max(most_keys, record.keys.size());
-        if (t == kTicks / 2) {
-            // Flat: what the first half of the run reached, the second does not pass.
+        if (t == bench::kMaxRunTicks + kWindow) {
+            // Flat: what the run had reached by then, the rest does not pass.
             most_rows = most_entries = most_applied = most_sounds = most_keys = 0;
         }
     }
@@ -383,57 +405,100 @@ TEST(LiveCoreTarget, ALongSessionHoldsOnlyItsWindow) {
     // Each move of the window is one restart of the page's timeline, not one a tick.
     EXPECT_GE(restarts, static_cast<std::uint64_t>(kTicks / (kWindow + kWindow / 4)));
     EXPECT_LT(restarts, static_cast<std::uint64_t>(kTicks / 20));
+    EXPECT_NE(target->SaveScenario().find("# from tick " + std::to_string(record.first_tick) + " of the session"), std::string::npos);
     // A page that connects is given the window: every line lasts into it.
     const auto lines = target->TimelineLines(0);
     EXPECT_EQ(lines.size(), record.timeline.size());
     for (const bench::TimelineEntry& entry : record.timeline) EXPECT_GE(entry.last_tick, record.first_tick);
 }
 
-// A save of a moved window starts at its first tick with the panel set as
-// it stood; with the panel settled then, the command-line bench replays it
-// to the window's timeline, tick for tick.
-TEST(LiveCoreTarget, ASaveOfAMovedWindowReplaysToItsTimeline) {
+// The timeline's entries that last into the window from `first_tick` on, as text.
+std::vector<std::string> Entries(const bench::RunRecord& r, int first_tick) {
+    std::vector<std::string> out;
+    for (const bench::TimelineEntry& entry : r.timeline) {
+        if (entry.last_tick < first_tick) continue;
+        out.push_back(std::to_string(entry.tick) + " " + entry.module + " " + bench::EventText(entry) + " until " +
+                      std::to_string(entry.last_tick) + " x" + std::to_string(entry.count));
+    }
+    return out;
+}
+
+// The whole run of a saved scenario, as the command-line bench runs it.
+std::optional<bench::RunRecord> Replay(const std::string& saved) {
+    bench::Scenario scenario;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(bench::ParseScenario(saved, "saved.txt", scenario, errors)) << (errors.empty() ? "" : errors[0]) << "\n" << saved;
+    bench::Core replay;
+    if (!errors.empty() || !replay.SetUp(scenario, Env("VXR_MODULE_DIR"), errors)) return std::nullopt;
+    for (int t = 0; t < scenario.run_ticks; ++t) replay.Step();
+    return replay.record();
+}
+
+// A save of a session three windows long, the fuel pump's rocker clicked
+// throughout and a start among them, replays from tick 0 to the session's
+// own timeline: each click flips the rocker the way it did live.
+TEST(LiveCoreTarget, ASaveThreeWindowsLongReplaysToTheSessionsTimeline) {
     constexpr int kWindow = 100;
     auto target = Windowed(kWindow, 1000);
     ASSERT_TRUE(target);
     std::string e;
     ASSERT_TRUE(target->Act(Statement("write startvolts4_on 1"), e)) << e;
-    for (int t = 0; t < 300; ++t) target->Step();
-    ASSERT_TRUE(target->Act(Statement("click panel 36 55"), e)) << e;
-    const int click = target->Tick() + 1;
-    for (int t = 0; t < 60; ++t) target->Step();
-    const bench::RunRecord& record = target->core().record();
-    const int start = record.first_tick;
-    ASSERT_GT(start, 0);
-    ASSERT_LT(start, click);
-    const std::string saved = target->SaveScenario();
-    EXPECT_NE(saved.find("# from tick " + std::to_string(start) + " of the session"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("at 0 write startvolts4_on 1\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("at " + std::to_string(click - start) + " click panel 28 47\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("run " + std::to_string(target->Tick() + 1 - start) + "\n"), std::string::npos) << saved;
-
-    auto from_click = [](const bench::RunRecord& r, int shift, int from) {
-        std::vector<std::string> out;
-        for (const bench::TimelineEntry& entry : r.timeline) {
-            if (entry.tick - shift < from) continue;
-            out.push_back(std::to_string(entry.tick - shift) + " " + entry.module + " " + bench::EventText(entry) + " until " +
-                          std::to_string(entry.last_tick - shift) + " x" + std::to_string(entry.count));
+    ASSERT_TRUE(target->Act(Statement("write volts4_on 1"), e)) << e;
+    for (int t = 0; t < 3 * kWindow + 20; ++t) {
+        if (t % 23 == 7) {
+            ASSERT_TRUE(target->Act(Statement("click panel 108 55"), e)) << e;  // the pump's rocker
         }
-        return out;
-    };
-    const auto session = from_click(record, start, click - start);
-    EXPECT_GT(session.size(), 3u);  // the click, its sound, the starter's key events, the engine model
+        if (t == 2 * kWindow + 30) {
+            ASSERT_TRUE(target->Act(Statement("click panel 36 55"), e)) << e;  // the starter
+        }
+        target->Step();
+    }
+    const bench::RunRecord& record = target->core().record();
+    ASSERT_GE(record.first_tick, 2 * kWindow) << "the window moved on";
+    const std::string saved = target->SaveScenario();
+    EXPECT_EQ(saved.find("# from tick"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("at 7 click panel 100 47\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("run " + std::to_string(target->Tick() + 1) + "\n"), std::string::npos) << saved;
+    const int first_tick = record.first_tick;
+    const auto session = Entries(record, first_tick);
+    std::size_t pump_lines = 0;
+    for (const std::string& line : session) pump_lines += line.find(" pump ") != std::string::npos;
+    EXPECT_GT(pump_lines, 6u) << "the pump's clicks and what they did, in the window";
     target.reset();  // one panel of these modules at a time
 
-    bench::Scenario scenario;
-    std::vector<std::string> errors;
-    ASSERT_TRUE(bench::ParseScenario(saved, "saved.txt", scenario, errors)) << (errors.empty() ? "" : errors[0]) << "\n" << saved;
-    bench::Core replay;  // the command line's: the whole run
-    ASSERT_TRUE(replay.SetUp(scenario, Env("VXR_MODULE_DIR"), errors)) << (errors.empty() ? "" : errors[0]);
-    for (int t = 0; t < scenario.run_ticks; ++t) replay.Step();
-    EXPECT_EQ(replay.record().first_tick, 0);
-    EXPECT_EQ(replay.record().rows.size(), static_cast<std::size_t>(scenario.run_ticks));
-    EXPECT_EQ(from_click(replay.record(), 0, click - start), session);
+    const auto replay = Replay(saved);
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(Entries(*replay, first_tick), session);
+}
+
+// Past what a scenario may hold (here 1 MiB of actions, kept while the
+// session runs well within an hour), the save starts at the window's first
+// tick with the panel set as it stood then, and says so; it still reads as a
+// scenario.
+TEST(LiveCoreTarget, ASaveBeyondWhatAScenarioHoldsStartsAtTheWindow) {
+    constexpr int kWindow = 100;
+    auto target = Windowed(kWindow, 1000);
+    ASSERT_TRUE(target);
+    std::string e;
+    bool whole = true;
+    int tick_past = -1;
+    for (int t = 0; t < 4000 && tick_past < 0; ++t) {
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(target->Act(Statement("write gen4_on " + std::to_string(i % 2)), e)) << e;
+        }
+        target->Step();
+        if (t % 25 != 0) continue;
+        const std::string saved = target->SaveScenario();
+        whole = saved.find("# from tick") == std::string::npos;
+        EXPECT_LE(saved.size(), bench::kMaxInputBytes) << "tick " << t;
+        if (!whole) tick_past = t;
+    }
+    ASSERT_GT(tick_past, kWindow) << "a save of that many actions starts at the window";
+    const bench::RunRecord& record = target->core().record();
+    const std::string saved = target->SaveScenario();
+    EXPECT_NE(saved.find("# from tick " + std::to_string(record.first_tick) + " of the session"), std::string::npos) << saved.substr(0, 500);
+    target.reset();
+    EXPECT_TRUE(Replay(saved));
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ protected:
         Write(work_ / "src/feedswitch/feedswitch.cpp", "pump");
         Write(work_ / "src/feedswitch/res/click.wav", "click");
         Write(work_ / "src/frame/gauge.h", "frame");
+        Write(work_ / "src/assetgen/pictures.cpp", "pictures");
         Rebuild(testing_support::ModulePath("warnlamp"), work_ / "out/warnlamp.so", 0);
         Rebuild(testing_support::ModulePath("feedswitch"), work_ / "out/feedswitch.so", 0);
         std::vector<WatchedModule> modules = {
@@ -90,7 +91,8 @@ protected:
         };
         auto builder = std::make_unique<FakeBuilder>();
         builder_ = builder.get();
-        watch_ = std::make_unique<HotReload>(std::move(modules), std::move(builder), [this] { return now_; });
+        watch_ = std::make_unique<HotReload>(std::move(modules), std::move(builder), [this] { return now_; },
+                                             std::vector<bench::live::WatchedGenerator>{{"assets", {(work_ / "src/assetgen").string()}}});
         std::string error;
         ASSERT_TRUE(watch_->Start(error)) << error;
 
@@ -159,6 +161,46 @@ protected:
     std::unique_ptr<CoreTarget> target_;
     int built_ = 0;
 };
+
+// The asset generator's sources changed: it runs first, alone, and only the
+// modules whose pictures or waves it rewrote are rebuilt after it.
+TEST_F(Watched, TheAssetGeneratorRunsFirstAndOnlyWhatItChangedIsRebuilt) {
+    struct Row {
+        const char* rewrites;              // what the generator's run writes anew ("": nothing changed)
+        std::vector<std::string> targets;  // the build after it
+    };
+    const Row rows[] = {{"src/warnlamp/res/lamp_lit.bmp", {"warnlamp"}}, {"src/feedswitch/res/click.wav", {"feedswitch"}}, {"", {}}};
+    int edit = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rewrites);
+        const std::size_t builds = builder_->starts.size();
+        const void* before[] = {Library(0), Library(1)};
+        Write(work_ / "src/assetgen/pictures.cpp", "pictures " + std::to_string(++edit));
+        Run(1000);
+        ASSERT_EQ(builder_->starts.size(), builds + 1);
+        EXPECT_EQ(builder_->starts.back(), std::vector<std::string>{"assets"});
+        if (*row.rewrites != '\0') Write(work_ / row.rewrites, "drawn " + std::to_string(edit));
+        builder_->Finish(true);
+        Run(1000);
+        if (row.targets.empty()) {
+            EXPECT_EQ(builder_->starts.size(), builds + 1) << "nothing to rebuild";
+            continue;
+        }
+        ASSERT_EQ(builder_->starts.size(), builds + 2);
+        EXPECT_EQ(builder_->starts.back(), row.targets);
+        FinishGoodBuild();
+        EXPECT_EQ(watch_->Status().state, "reloaded") << watch_->Status().text;
+        EXPECT_EQ(Library(0) != before[0], row.targets[0] == "warnlamp");
+        EXPECT_EQ(Library(1) != before[1], row.targets[0] == "feedswitch");
+    }
+    // A generator that does not build leaves the modules as they are, and says why.
+    Write(work_ / "src/assetgen/pictures.cpp", "broken");
+    Run(1000);
+    builder_->Finish(false, "pictures.cpp:1: error: expected ';'\n");
+    Run(1000);
+    EXPECT_EQ(watch_->Status().state, "failed");
+    EXPECT_NE(watch_->Status().output.find("pictures.cpp:1: error"), std::string::npos);
+}
 
 struct ChangeCase {
     const char* file;                   // under the scratch sources, written anew
@@ -427,7 +469,13 @@ TEST(BuildOutputExcerpt, FromTheFirstErrorLineAsPrintableText) {
         {"a\nb\nx.cpp:1: error: e\nnote\nmore\n", 2, "x.cpp:1: error: e\nnote\n"},
         {"gmake: *** Error 2\n", 20, "gmake: *** Error 2\n"},
         {"one\ntwo\nthree\n", 2, "two\nthree\n"},  // no error named: the last lines
-        {"error \xc3\xa9\t\r\n", 20, "error \\xC3\\xA9\\x09\\x0D\n"},
+        {"error \xc3\xa9\t\r\n", 20, "error \xc3\xa9\\x09\\x0D\n"},  // text as it is, controls as bytes
+        // A compiler's curly quotes are text; bytes that are no UTF-8 are shown as bytes.
+        {"x.cpp:2: error: \xe2\x80\x98y\xe2\x80\x99 was not declared\n", 20,
+         "x.cpp:2: error: \xe2\x80\x98y\xe2\x80\x99 was not declared\n"},
+        {"error \xc3 \xff \xe2\x80 \xc0\xaf \xed\xa0\x80 \xc2\x85 \xf4\x90\x80\x80\n", 20,
+         "error \\xC3 \\xFF \\xE2\\x80 \\xC0\\xAF \\xED\\xA0\\x80 \\xC2\\x85 \\xF4\\x90\\x80\\x80\n"},
+        {"error \xf0\x9f\x94\xa5\n", 20, "error \xf0\x9f\x94\xa5\n"},
         {"", 20, ""},
     };
     for (const ExcerptCase& c : cases) EXPECT_EQ(bench::live::BuildOutputExcerpt(c.output, c.lines), c.excerpt) << c.output;

@@ -19,6 +19,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "access.h"
 #include "fake_panel.h"
 #include "host/tick.h"
 #include "host_variables.h"
@@ -239,16 +240,30 @@ public:
     }
     explicit Page(std::uint16_t port) : Page("127.0.0.1", port) {}
 
-    void Open(const std::string& origin, beast::error_code& ec) {
-        ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+    void Open(const std::string& origin, beast::error_code& ec, const std::string& target = "/ws",
+              const std::string& cookie = "") {
+        ws_.set_option(websocket::stream_base::decorator([origin, cookie](websocket::request_type& request) {
             if (!origin.empty()) request.set(http::field::origin, origin);
+            if (!cookie.empty()) request.set(http::field::cookie, cookie);
         }));
-        ws_.handshake(host_, "/ws", ec);
+        ws_.handshake(host_, target, ec);
     }
     void Open(beast::error_code& ec) { Open("http://" + host_, ec); }
     void Send(const std::string& text) {
         ws_.text(true);
         ws_.write(asio::buffer(text));
+    }
+    // False once the server no longer takes them: a ping, an empty frame that does not end its message.
+    bool TryPing() {
+        beast::error_code ec;
+        ws_.ping({}, ec);
+        return !ec;
+    }
+    bool TrySendFragment() {
+        beast::error_code ec;
+        ws_.text(true);
+        ws_.write_some(false, asio::const_buffer(), ec);
+        return !ec;
     }
     // False once the server no longer takes what this page sends.
     bool TrySend(const std::string& text) {
@@ -862,6 +877,8 @@ TEST(LiveBackPressure, PagesThatFloodAndNeverReadAreDropped) {
         options.command_burst = row.burst;
         options.commands_per_second = row.rate;
         options.max_queued_bytes = row.cap;
+        options.panel_command_burst = options.panel_commands_per_second = kUnbounded;  // each page's bound here
+        options.max_driving_pages = options.page_connect_burst = 16;
         Running running(options);
         std::string error;
         ASSERT_TRUE(running.Start(error)) << error;
@@ -923,7 +940,7 @@ TEST(LiveBackPressure, ABurstOfWritesDropsTheSenderNotTheOtherPage) {
     for (const json& message : burst.Rest()) {
         if (message["type"] == "error") told = message["message"];
     }
-    EXPECT_NE(told.find("too many commands: at most 200 at once and 100 a second"), std::string::npos) << told;
+    EXPECT_NE(told.find("too many commands: at most 200 commands at once and 100 a second"), std::string::npos) << told;
     EXPECT_TRUE(ServedOn(reader));
     reader.Stop();
     EXPECT_FALSE(reader.Ended());
@@ -947,6 +964,7 @@ TEST(LiveBackPressure, ASlowReaderIsDroppedAndTheDriverGoesOn) {
     bench::live::ServerOptions options;
     options.paused = true;
     options.command_burst = options.commands_per_second = kUnbounded;
+    options.panel_command_burst = options.panel_commands_per_second = options.reloads_per_second = kUnbounded;
     options.max_queued_bytes = 512 << 10;
     Running running(options);
     std::string error;
@@ -982,6 +1000,324 @@ TEST(LiveBackPressure, ASlowReaderIsDroppedAndTheDriverGoesOn) {
     EXPECT_GT(counts.most_queued_bytes, options.max_queued_bytes - 2 * 160 * 100 * 3);
     for (int i = 0; i < 3; ++i) step();
     EXPECT_TRUE(Eventually(running.server, [](const bench::live::ServerCounts& c) { return c.pages == 1; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LiveAccess, ATokenIsReadFromTheLinkOrTheCookie) {
+    struct Row {
+        std::string target, cookies, query_token, cookie;
+    };
+    const Row rows[] = {
+        {"/?token=abc", "", "abc", ""},
+        {"/ws?x=1&token=abc&y=2", "", "abc", ""},
+        {"/?token=abc#frag", "", "abc", ""},
+        {"/?tokens=abc&xtoken=d", "", "", ""},
+        {"/token=abc", "", "", ""},
+        {"/", "vxr_live_9=abc", "", "abc"},
+        {"/", "a=1; vxr_live_9=abc ;b=2", "", "abc"},
+        {"/", "vxr_live_90=abc; vxr_live_9", "", ""},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(bench::live::QueryValue(row.target, "token"), row.query_token) << row.target;
+        EXPECT_EQ(bench::live::CookieValue(row.cookies, "vxr_live_9"), row.cookie) << row.cookies;
+    }
+    bench::live::Tokens tokens, again;
+    std::string error;
+    ASSERT_TRUE(bench::live::NewTokens(tokens, error)) << error;
+    ASSERT_TRUE(bench::live::NewTokens(again, error)) << error;
+    for (const std::string& token : {tokens.drive, tokens.watch}) {
+        EXPECT_EQ(token.size(), 32U) << "128 bits as hex";
+        EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+    }
+    EXPECT_NE(tokens.drive, tokens.watch);
+    EXPECT_NE(tokens.drive, again.drive);
+    using bench::live::Role;
+    std::string near = tokens.drive;
+    near.back() = near.back() == '0' ? '1' : '0';
+    struct Given {
+        std::string target, cookies;
+        Role role;
+    };
+    const Given given[] = {
+        {"/?token=" + tokens.drive, "", Role::kDrive},
+        {"/?token=" + tokens.watch, "", Role::kWatch},
+        {"/", "vxr_live_9=" + tokens.watch, Role::kWatch},
+        {"/?token=" + near, "", Role::kNone},
+        {"/?token=" + tokens.drive.substr(1), "", Role::kNone},
+        {"/?token=" + tokens.drive + "0", "", Role::kNone},
+        {"/?token=", "", Role::kNone},
+        {"/", "", Role::kNone},
+        // A wrong link is refused whatever the cookie holds.
+        {"/?token=" + near, "vxr_live_9=" + tokens.drive, Role::kNone},
+    };
+    for (const Given& row : given) {
+        EXPECT_EQ(bench::live::RoleOf(tokens, row.target, row.cookies, "vxr_live_9"), row.role) << row.target << " " << row.cookies;
+    }
+    EXPECT_EQ(bench::live::RoleOf(bench::live::Tokens{}, "/", "", "vxr_live_9"), Role::kDrive) << "no token asked for";
+}
+
+// With tokens (beyond loopback always; here on loopback with --token) only
+// a request that brings one is served: the page, its files and the WebSocket.
+TEST(LiveAccess, OnlyAPageWithItsLinksTokenIsServed) {
+    bench::live::ServerOptions options;
+    options.token = true;
+    Running running(options);
+    std::string error;
+    ASSERT_TRUE(running.Start(error)) << error;
+    const std::string own = "127.0.0.1:" + std::to_string(running.port);
+    const std::string drive = running.server.DriveLink(), watch = running.server.WatchLink();
+    ASSERT_EQ(drive.rfind("http://" + own + "/?token=", 0), 0U) << drive;
+    ASSERT_EQ(watch.rfind("http://" + own + "/?token=", 0), 0U) << watch;
+    const std::string drive_token = drive.substr(drive.find('=') + 1), watch_token = watch.substr(watch.find('=') + 1);
+    const std::string cookie = "vxr_live_" + std::to_string(running.port);
+
+    auto get = [&](const std::string& target, const std::string& cookies = "") {
+        http::request<http::string_body> request{http::verb::get, target, 11};
+        request.set(http::field::host, own);
+        if (!cookies.empty()) request.set(http::field::cookie, cookies);
+        return Exchange("127.0.0.1", running.port, std::move(request));
+    };
+    const auto refused = get("/");
+    EXPECT_EQ(refused.result(), http::status::forbidden);
+    EXPECT_NE(refused[http::field::content_type].find("text/html"), std::string_view::npos);
+    EXPECT_NE(refused.body().find("shared by link"), std::string::npos);
+    EXPECT_EQ(refused.body().find(drive_token), std::string::npos);
+    for (const std::string& target : {"/?token=" + std::string(32, '0'), std::string("/live.js"), std::string("/live.css"), "/?token=" + drive_token + "x"}) {
+        EXPECT_EQ(get(target).result(), http::status::forbidden) << target;
+    }
+    const auto page = get("/?token=" + drive_token);
+    EXPECT_EQ(page.result(), http::status::ok);
+    EXPECT_EQ(page[http::field::set_cookie], cookie + "=" + drive_token + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(get("/live.js", cookie + "=" + watch_token).result(), http::status::ok);
+    EXPECT_EQ(get("/", "other=1; " + cookie + "=" + drive_token).result(), http::status::ok);
+    EXPECT_EQ(get("/", "vxr_live_1=" + drive_token).result(), http::status::forbidden) << "another server's cookie";
+
+    const std::string origin = "http://" + own;
+    for (const std::string& target : {std::string("/ws"), "/ws?token=" + std::string(32, 'a')}) {
+        Page page(running.port);
+        beast::error_code ec;
+        page.Open(origin, ec, target);
+        EXPECT_EQ(ec, websocket::error::upgrade_declined) << target;
+    }
+    // The watcher is shown the panel and may not drive it.
+    Page watcher(running.port), driver(running.port);
+    beast::error_code ec;
+    watcher.Open(origin, ec, "/ws?token=" + watch_token);
+    ASSERT_FALSE(ec) << ec.message();
+    driver.Open(origin, ec, "/ws", cookie + "=" + drive_token);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(watcher.Next("hello")["role"], "watch");
+    EXPECT_EQ(driver.Next("hello")["role"], "drive");
+    for (const char* command : {R"({"type":"write","name":"tone_power","value":7})", R"({"type":"pause","on":true})",
+                                R"({"type":"save"})", "not json"}) {
+        watcher.Send(command);
+        EXPECT_NE(watcher.Next("error")["message"].get<std::string>().find("only watches the panel"), std::string::npos) << command;
+    }
+    driver.Send(R"({"type":"write","name":"tone_power","value":5})");
+    json state;
+    do state = watcher.Next("state"); while (state["variables"][0]["value"] == 0);
+    EXPECT_EQ(state["variables"][0]["value"], 5) << "the driver's write, never the watcher's 7";
+    EXPECT_FALSE(state["paused"].get<bool>());
+}
+
+// Bound to all addresses, a page may name the server by any of this
+// machine's addresses or its name; another name is still refused.
+TEST(LiveAccess, BoundToAllAddressesItAnswersToTheMachinesOwn) {
+    bench::live::ServerOptions options;
+    options.address = "0.0.0.0";
+    Running running(options);
+    std::string error;
+    ASSERT_TRUE(running.Start(error)) << error;
+    EXPECT_FALSE(running.server.IsLoopback());
+    const std::string port = ":" + std::to_string(running.port);
+    const std::string link = running.server.DriveLink();
+    ASSERT_FALSE(link.empty()) << "beyond loopback a token is always asked for";
+    EXPECT_EQ(link.find("0.0.0.0"), std::string::npos) << link;
+    const std::string target = link.substr(link.find("/?token="));
+    std::vector<std::string> names = bench::live::InterfaceAddresses(false);
+    names.push_back("localhost");
+    if (!bench::live::MachineName().empty()) names.push_back(bench::live::MachineName());
+    for (const std::string& name : names) {
+        EXPECT_EQ(Fetch("127.0.0.1", running.port, target, name + port, "http://" + name + port).result(), http::status::ok) << name;
+    }
+    EXPECT_EQ(Fetch("127.0.0.1", running.port, target, "evil.example" + port).result(), http::status::forbidden);
+    EXPECT_EQ(Fetch("127.0.0.1", running.port, target, "0.0.0.0" + port).result(), http::status::forbidden);
+    EXPECT_EQ(Fetch("127.0.0.1", running.port, "/", "127.0.0.1" + port).result(), http::status::forbidden) << "no token";
+}
+
+}  // namespace
+
+namespace {
+
+constexpr double kNever = 1e-9;  // a rate that does not refill within a test
+
+// One budget for the panel: pages that each stay within their own are
+// refused, not dropped, once together they pass the panel's.
+TEST(LivePanelBounds, OneCommandBudgetForAllDrivingPages) {
+    bench::live::ServerOptions options;
+    options.panel_command_burst = 50;
+    options.panel_commands_per_second = kNever;
+    Running running(options);
+    std::string error;
+    ASSERT_TRUE(running.Start(error)) << error;
+    constexpr int kPages = 3, kEach = 40;
+    std::vector<std::unique_ptr<Page>> pages;
+    for (int i = 0; i < kPages; ++i) {
+        pages.push_back(std::make_unique<Page>(running.port));
+        beast::error_code ec;
+        pages.back()->Open(ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    for (int n = 0; n < kEach; ++n) {
+        for (auto& page : pages) page->Send(R"({"type":"write","name":"tone_power","value":1})");
+    }
+    const int refused = kPages * kEach - 50;
+    EXPECT_TRUE(Eventually(running.server, [&](const bench::live::ServerCounts& c) {
+        return c.refused_commands == static_cast<std::size_t>(refused);
+    })) << running.server.Counts().refused_commands;
+    EXPECT_NE(pages.back()->Next("error")["message"].get<std::string>().find(
+                  "not applied: the panel takes at most 50 commands at once and 0 a second from all its pages together"),
+              std::string::npos);
+    const bench::live::ServerCounts counts = running.server.Counts();
+    EXPECT_EQ(counts.pages, std::size_t{kPages});
+    EXPECT_EQ(counts.dropped_flooding + counts.dropped_behind, 0U);
+}
+
+}  // namespace
+
+namespace {
+
+// Pages are capped, drivers and watchers apart, and so is how many open at
+// once; a page turned away is told why, and a place that frees is taken.
+TEST(LivePanelBounds, PagesAreCappedAndSoIsTheirOpening) {
+    struct Row {
+        const char* what;
+        std::size_t drivers, watchers;
+        double connects;
+        int open_drivers, open_watchers;  // tried, in that order
+        std::vector<bool> admitted;       // each, in order
+        const char* why;
+    };
+    const Row rows[] = {
+        {"two driving pages", 2, 5, 10, 3, 0, {true, true, false}, "has its 2 driving pages already"},
+        {"one watching page", 5, 1, 10, 1, 2, {true, true, false}, "has its 1 watching pages already"},
+        {"three opening", 5, 5, 3, 2, 2, {true, true, true, false}, "too many pages opening: the panel lets at most 3 pages at once"},
+    };
+    for (const Row& row : rows) {
+        bench::live::ServerOptions options;
+        options.token = true;
+        options.max_driving_pages = row.drivers;
+        options.max_watching_pages = row.watchers;
+        options.page_connect_burst = row.connects;
+        options.page_connects_per_second = kNever;
+        Running running(options);
+        std::string error;
+        ASSERT_TRUE(running.Start(error)) << error;
+        const std::string drive = running.server.DriveLink(), watch = running.server.WatchLink();
+        const std::string origin = "http://127.0.0.1:" + std::to_string(running.port);
+        std::vector<std::unique_ptr<Page>> pages;
+        std::vector<bool> admitted;
+        for (int i = 0; i < row.open_drivers + row.open_watchers; ++i) {
+            const std::string& link = i < row.open_drivers ? drive : watch;
+            pages.push_back(std::make_unique<Page>(running.port));
+            beast::error_code ec;
+            pages.back()->Open(origin, ec, "/ws" + link.substr(link.find('?')));
+            admitted.push_back(!ec);
+            if (!ec) pages.back()->Next("hello");
+        }
+        EXPECT_EQ(admitted, row.admitted) << row.what;
+        EXPECT_EQ(running.server.Counts().refused_pages, 1U) << row.what;
+        // What the refused page was told, as a plain request sees it.
+        http::request<http::string_body> request{http::verb::get, "/ws" + (row.open_watchers > 1 ? watch : drive).substr(
+                                                                              drive.find('?')), 11};
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(running.port));
+        request.set(http::field::origin, origin);
+        request.set(http::field::connection, "Upgrade");
+        request.set(http::field::upgrade, "websocket");
+        request.set(http::field::sec_websocket_version, "13");
+        request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+        const auto answer = Exchange("127.0.0.1", running.port, std::move(request));
+        EXPECT_EQ(answer.result(), http::status::service_unavailable) << row.what;
+        EXPECT_NE(answer.body().find(row.why), std::string::npos) << row.what << ": " << answer.body();
+    }
+}
+
+// A driving page that leaves frees its place for the next.
+TEST(LivePanelBounds, APlaceFreedIsTaken) {
+    bench::live::ServerOptions options;
+    options.max_driving_pages = 1;
+    Running running(options);
+    std::string error;
+    ASSERT_TRUE(running.Start(error)) << error;
+    auto first = std::make_unique<Page>(running.port);
+    beast::error_code ec;
+    first->Open(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    first->Next("hello");
+    Page second(running.port);
+    second.Open(ec);
+    EXPECT_EQ(ec, websocket::error::upgrade_declined);
+    first.reset();
+    bool admitted = false;
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (!admitted && std::chrono::steady_clock::now() < until) {
+        Page again(running.port);
+        again.Open(ec);
+        admitted = !ec;
+        if (!admitted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(admitted);
+}
+
+// What no message's length bounds: reloads, pings, and empty fragments
+// that never end a message.
+TEST(LivePanelBounds, ReloadsPingsAndFragmentsAreBounded) {
+    {
+        bench::live::ServerOptions options;
+        options.reloads_per_second = kNever;
+        Running running(options);
+        std::string error;
+        ASSERT_TRUE(running.Start(error)) << error;
+        Page page(running.port);
+        beast::error_code ec;
+        page.Open(ec);
+        ASSERT_FALSE(ec) << ec.message();
+        page.Send(R"({"type":"reload"})");
+        page.Send(R"({"type":"reload"})");
+        EXPECT_NE(page.Next("error")["message"].get<std::string>().find("not reloaded: the panel reloads at most 0 times a second"),
+                  std::string::npos);
+    }
+    // Either is dropped for it ("too many pings", "frames that end no
+    // message"); what it was last told may not reach a page that reads
+    // nothing, so the server's count shows it.
+    struct Row {
+        const char* what;
+        bool (Page::*send)();
+    };
+    const Row rows[] = {{"pings", &Page::TryPing}, {"empty fragments", &Page::TrySendFragment}};
+    for (const Row& row : rows) {
+        bench::live::ServerOptions options;
+        options.command_burst = 20;
+        options.commands_per_second = kNever;
+        Running running(options);
+        std::string error;
+        ASSERT_TRUE(running.Start(error)) << error;
+        Reader reader(running.port);
+        Page page(running.port);
+        beast::error_code ec;
+        page.Open(ec);
+        ASSERT_FALSE(ec) << ec.message();
+        // Until the server drops it (then it reads what it was told); a million unanswered would be a failure.
+        for (int sent = 0; sent < 1000000 && running.server.Counts().dropped_flooding == 0 && (page.*row.send)(); ++sent) {
+        }
+        EXPECT_TRUE(Eventually(running.server, [](const bench::live::ServerCounts& c) { return c.dropped_flooding == 1; }))
+            << row.what;
+        EXPECT_TRUE(ServedOn(reader)) << row.what;
+        page.Rest();  // its connection ends
+    }
 }
 
 }  // namespace

@@ -276,4 +276,23 @@ TEST_F(SoftDevice, MixesWhatPlaysWithItsVolume) {
     b->Release();
 }
 
+// The bench moves the clock a tick (1000/18 ms) at a time: the mix of a run
+// of n ticks is exactly as long as the run, the frames due before its end,
+// however the ticks' lengths round in binary.
+TEST_F(SoftDevice, TheMixOfWholeTicksIsAsLongAsTheTicks) {
+    constexpr double kTick = 1000.0 / 18;
+    for (const std::uint32_t rate : {22050u, 44100u, 11025u, 8000u}) {
+        sim::ResetSound();
+        sim::EnableMixCapture(rate);
+        std::uint64_t frames = 0;
+        for (std::uint64_t n = 1; n <= 3000; ++n) {
+            sim::AdvanceMilliseconds(kTick);
+            frames += sim::TakeMixedSamples().size();
+            const std::uint64_t due = (n * rate + 17) / 18;  // frames k with k / rate < n / 18
+            ASSERT_EQ(frames, due) << rate << " frames a second, after " << n << " ticks";
+        }
+        sim::DisableMixCapture();
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "assetgen.h"
 
@@ -18,7 +19,19 @@ namespace {
 
 using assetgen::Bytes;
 
+// Whether `path` holds exactly `bytes` already.
+bool Holds(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const Bytes held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return held == bytes;
+}
+
+// A file already as it would be written is left alone: its time does not
+// change, so the build (and a watching live panel) rebuilds only the
+// modules whose pictures or waves did.
 bool WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+    if (Holds(path, bytes)) return true;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

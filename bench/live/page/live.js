@@ -14,7 +14,9 @@ const stats = { tick: -1, pictures: 0, audioFrames: 0, audioPeak: 0, audioDroppe
 window.liveStats = stats;
 
 let socket = null;
+let role = null;                 // 'drive' or 'watch', as the server says; null while not connected
 let tickRate = 18;
+let margin = 0;                  // the picture's margin around the panel, as the server says
 let state = null;
 const timeline = [];             // entries as sent: {kind, tick, module, text, and the kind's fields}
 const modules = new Set();
@@ -22,13 +24,26 @@ const history = [];              // per state: {tick, readings: {token: value}, 
 
 // ---- connection ----------------------------------------------------------
 
+// A shared panel's link carries its token; the WebSocket brings the same one
+// (the cookie would do, but two pages of one browser may hold two roles).
+const token = new URLSearchParams(location.search).get('token');
+const RETRY_MS = [500, 1000, 2000, 4000];
+let retries = 0;
+
 function connect() {
-  socket = new WebSocket(`ws://${location.host}/ws`);
+  socket = new WebSocket(`ws://${location.host}/ws` + (token ? `?token=${encodeURIComponent(token)}` : ''));
   socket.binaryType = 'arraybuffer';
-  socket.onopen = () => setConnection('open', 'connected');
+  let opened = false;
+  socket.onopen = () => { opened = true; retries = 0; };
   socket.onclose = () => {
-    setConnection('closed', 'disconnected');
-    showError('the connection to the server is closed: reload the page once it runs again');
+    // Whatever it showed is stale now: nothing here can work until the server is back.
+    role = null;
+    stats.connected = false;
+    // Never opened: no server, or one that turned this page away (it has its pages already).
+    setConnection('closed', opened ? 'the server is gone: trying again' : 'no connection to the server: trying again');
+    $('mode').textContent = 'not running';
+    applyRole();
+    setTimeout(connect, RETRY_MS[Math.min(retries++, RETRY_MS.length - 1)]);
   };
   socket.onmessage = (event) => {
     if (typeof event.data === 'string') {
@@ -48,13 +63,19 @@ function setConnection(cls, text) {
 }
 
 function send(message) {
-  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+  if (role === 'drive' && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
 }
 window.liveSend = send;  // lets a test send what the controls never would
 
 function onMessage(m) {
   switch (m.type) {
-    case 'hello': tickRate = m.tickRate; break;
+    case 'hello':
+      tickRate = m.tickRate;
+      margin = m.margin || 0;
+      role = m.role;
+      stats.connected = true;
+      setConnection('open', role === 'watch' ? 'connected, watching' : 'connected');
+      break;
     case 'timeline': addTimeline(m.from, m.events); break;
     case 'changed': changeTimeline(m.events); break;
     case 'state': onState(m); break;
@@ -137,13 +158,15 @@ for (const id of ['panel', 'panel-zoom']) {
   const canvas = $(id);
   canvas.addEventListener('click', (event) => {
     if (id === 'panel' && !realFocusedAtPress) return;
+    if (role !== 'drive') return;
     const [x, y] = panelPixel(canvas, event);
     send({ type: 'click', x, y });
   });
   canvas.addEventListener('mousemove', (event) => {
     const [x, y] = panelPixel(canvas, event);
     const gauge = state && state.gauges.find((g) => x >= g.x && x < g.x + g.width && y >= g.y && y < g.y + g.height);
-    $('hover').textContent = `${x}, ${y}` + (gauge ? ` ${gauge.alias} (${x - gauge.x}, ${y - gauge.y})` : '');
+    // The pixel as a scenario's `click panel` and the timeline name it: the panel's, without the margin.
+    $('hover').textContent = `panel ${x - margin}, ${y - margin}` + (gauge ? ` ${gauge.alias} (${x - gauge.x}, ${y - gauge.y})` : '');
   });
 }
 $('zoom').addEventListener('change', drawZoom);
@@ -190,6 +213,7 @@ function onState(message) {
   renderVariables(m.variables);
   renderReadings(m.readings);
   renderBuild(m.build);
+  applyRole();
   showSoundStatus();
   if (m.tick >= 0) record(m);
   else { history.length = 0; drawChart(); }
@@ -203,6 +227,22 @@ function renderBuild(build) {
   $('build-status').dataset.state = build.state;
   $('build-output').hidden = !build.output;
   $('build-output').textContent = build.output;
+}
+
+// What sends a command works only while connected, and never on a page
+// that watches; the sound, the zoom and the filter are the page's own.
+const OWN_CONTROLS = new Set(['sound-start', 'mute', 'zoom', 'module-filter']);
+
+function applyRole() {
+  const drives = role === 'drive';
+  document.body.classList.toggle('watching', role === 'watch');
+  for (const el of document.querySelectorAll('#controls button, #controls input, #controls select')) {
+    if (OWN_CONTROLS.has(el.id)) continue;
+    // A reading the engine model drives stays locked however the page may drive.
+    if (!drives) el.disabled = true;
+    else if (!el.closest('#readings')) el.disabled = false;
+    else el.disabled = !!state?.readings.find((r) => el.closest('tr').dataset.key === String(r.token))?.driven;
+  }
 }
 
 const speedText = (speed) => `${speed === 0.25 ? '¼' : speed}×`;
@@ -281,6 +321,7 @@ function renderVariables(variables) {
         const value = Number(field.value);
         if (!Number.isInteger(value) || value < INT32_MIN || value > INT32_MAX) {
           showError(`${v.name}: a value is a 32-bit integer`);
+          field.value = state.variables.find((e) => e.name === v.name)?.value ?? field.value;  // the value it still has
           return;
         }
         send({ type: 'write', name: v.name, value });
@@ -320,6 +361,7 @@ function renderReadings(readings) {
       const set = (value) => {
         if (!Number.isFinite(value) || value < r.low || value > r.high) {
           showError(`${r.label} (host ${r.token}): a value from ${r.low} to ${r.high}`);
+          field.value = state.readings.find((e) => e.token === r.token)?.value ?? field.value;  // the reading it still has
           return;
         }
         send({ type: 'host', token: r.token, value });
@@ -463,23 +505,30 @@ const COLOURS = ['#5ab0f0', '#f0b45a', '#8fd16a', '#e06a8c', '#b48cf0', '#6ad1c8
 
 function drawChart() {
   const canvas = $('chart');
-  const g = canvas.getContext('2d');
-  const w = canvas.width, h = canvas.height;
-  g.clearRect(0, 0, w, h);
-  if (!history.length) return;
+  if (!history.length) {
+    canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+    return;
+  }
   const now = history[history.length - 1].tick;
   const span = CHART_SECONDS * tickRate;
   const from = now - span;
-  const left = 110, right = w - 8;
+  const left = 110, right = canvas.width - 8;
   const X = (tick) => left + (right - left) * (tick - from) / span;
-  g.font = '11px sans-serif';
 
   const variableNames = Object.keys(history[history.length - 1].variables);
   const { sounds, keys } = soundsAndKeys(from);
   const soundIds = [...new Set(sounds.map((s) => s.id))];
   const readingTop = 8, readingHeight = 100;
-  const bandHeight = 12;
-  let y = readingTop + readingHeight + 10;
+  const bandHeight = 12, labelsHeight = 18;
+  // As tall as its rows: every band and bar, and the time labels under them.
+  const rowsTop = readingTop + readingHeight + 10;
+  const height = rowsTop + bandHeight * (variableNames.length + soundIds.length) + labelsHeight;
+  if (canvas.height !== height) canvas.height = height;
+  const g = canvas.getContext('2d');
+  const w = canvas.width, h = canvas.height;
+  g.clearRect(0, 0, w, h);
+  g.font = '11px sans-serif';
+  let y = rowsTop;
 
   // Readings, each against its own bounds.
   const tokens = Object.keys(history[history.length - 1].readings);
@@ -539,8 +588,11 @@ function drawChart() {
   }
   Object.assign(chart, { from, now, bars, keys });
   g.fillStyle = '#8d979f';
-  g.fillText(`${Math.max(0, from / tickRate).toFixed(0)} s`, left, h - 4);
-  g.fillText(`${(now / tickRate).toFixed(1)} s`, right - 40, h - 4);
+  // A window that starts before tick 0 is labelled where tick 0 is.
+  g.fillText(`${(Math.max(0, from) / tickRate).toFixed(0)} s`, X(Math.max(0, from)), h - 4);
+  g.textAlign = 'right';
+  g.fillText(`${(now / tickRate).toFixed(1)} s`, right, h - 4);
+  g.textAlign = 'left';
 }
 
 // ---- sound -------------------------------------------------------------------
