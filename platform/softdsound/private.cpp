@@ -47,33 +47,10 @@ void DescribeW(DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W_DATA* d) {
     DescribeNamed(d, const_cast<LPWSTR>(kDescriptionWide), const_cast<LPWSTR>(kNoModuleWide));
 }
 
-struct DeviceProperties final : IKsPropertySet {
-    int refs = 1;
-    UnknownFace<DeviceProperties> unknown{this};
-
-    DeviceProperties() { ++S().com_objects; }
-    ~DeviceProperties() { --S().com_objects; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        constexpr const char* kCall = "device IKsPropertySet::QueryInterface";
-        if (object == nullptr) return Refuse(kCall, E_INVALIDARG, "no address for the interface");
-        *object = nullptr;
-        if (Same(iid, kIidUnknown)) {
-            *object = unknown.Take();
-            return S_OK;
-        }
-        if (!Same(iid, kIidPropertySet)) return Refuse(kCall, E_NOINTERFACE, "the device property set is IKsPropertySet alone");
-        *object = static_cast<IKsPropertySet*>(this);
-        ++refs;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override { return Drop(refs); }
-    ULONG Drop(int& count) {
-        const int left = --count;
-        if (refs <= 0 && unknown.refs <= 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+struct DeviceProperties final : SingleInterface<DeviceProperties, IKsPropertySet> {
+    static constexpr const GUID& kIid = kIidPropertySet;
+    static constexpr const char* kQueryCall = "device IKsPropertySet::QueryInterface";
+    static constexpr const char* kOtherInterface = "the device property set is IKsPropertySet alone";
 
     HRESULT STDMETHODCALLTYPE Get(REFGUID set, ULONG id, LPVOID, ULONG, LPVOID data, ULONG bytes, ULONG* returned) override {
         constexpr const char* kCall = "device IKsPropertySet::Get";
@@ -183,11 +160,6 @@ struct DeviceProperties final : IKsPropertySet {
 
 }  // namespace
 
-HRESULT MakeDeviceProperties(REFIID iid, void** object) {
-    auto* p = new DeviceProperties;
-    const HRESULT hr = p->QueryInterface(iid, object);
-    p->Release();
-    return hr;
-}
+HRESULT MakeDeviceProperties(REFIID iid, void** object) { return DeviceProperties::Make(iid, object); }
 
 }  // namespace softdsound

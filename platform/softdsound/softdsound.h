@@ -394,6 +394,50 @@ struct State {
     std::vector<int> mix_sums;   // one advance's frames before the limiter, kept to reuse its memory
 };
 State& S();
+
+#if defined(_WIN32)
+// A COM object with one interface, besides an IUnknown face with a count of
+// its own as Windows keeps one per interface: it lives while either count
+// holds, and DllCanUnloadNow waits for it. `Self` names the interface's id
+// `kIid`, the call its QueryInterface traces as `kQueryCall`, and why it
+// refuses any other id, `kOtherInterface`.
+template <class Self, class Interface>
+struct SingleInterface : Interface {
+    int refs = 1;
+    UnknownFace<SingleInterface> unknown{this};
+
+    SingleInterface() { ++S().com_objects; }
+    ~SingleInterface() { --S().com_objects; }
+
+    // The interface `iid` of a new object, or the refusal and nothing.
+    static HRESULT Make(REFIID iid, void** object) {
+        auto* made = new Self;
+        const HRESULT hr = made->QueryInterface(iid, object);
+        made->Release();  // the interface asked for holds it, or nothing does
+        return hr;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return Refuse(Self::kQueryCall, E_INVALIDARG, "no address for the interface");
+        *object = nullptr;
+        if (Same(iid, kIidUnknown)) {
+            *object = unknown.Take();
+            return S_OK;
+        }
+        if (!Same(iid, Self::kIid)) return Refuse(Self::kQueryCall, E_NOINTERFACE, Self::kOtherInterface);
+        *object = static_cast<Interface*>(this);
+        ++refs;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return Drop(refs); }
+    ULONG Drop(int& count) {
+        const int left = --count;
+        if (refs <= 0 && unknown.refs <= 0) delete static_cast<Self*>(this);
+        return static_cast<ULONG>(left);
+    }
+};
+#endif
 // Moves the device clock on by `ms`: cursors, ends, notifications, the mix.
 void Advance(double ms);
 // Catches the device clock up with the system's, unless a control has taken it.
