@@ -129,6 +129,48 @@ struct Format {
 #pragma pack(pop)
 static_assert(sizeof(Format) == sizeof(WAVEFORMATEXTENSIBLE));
 
+// The values the 3D faces (Buffer3D, Listener) keep and answer: a Get hands
+// the kept value out, a Set keeps the one given, unless it lies out of its
+// range.
+template <class Value>
+HRESULT HandOut(const char* call, Value* out, const Value& kept) {
+    if (out == nullptr) return Refuse(call, DSERR_INVALIDPARAM, "no address");
+    *out = kept;
+    return DS_OK;
+}
+// GetOrientation and GetConeAngles: two values at once, or neither.
+template <class First, class Second>
+HRESULT HandOut(const char* call, First* first, const First& kept_first, Second* second, const Second& kept_second) {
+    if (first == nullptr || second == nullptr) return Refuse(call, DSERR_INVALIDPARAM, "no address");
+    *first = kept_first;
+    *second = kept_second;
+    return DS_OK;
+}
+template <class Value>
+HRESULT Keep(Value& kept, const Value& given) {
+    kept = given;
+    return DS_OK;
+}
+template <class Value>
+HRESULT Keep(Value& kept, const Value& given, bool in_range, const char* call, const char* why) {
+    if (!in_range) return Refuse(call, DSERR_INVALIDPARAM, why);
+    return Keep(kept, given);
+}
+// Whether `all` is a whole parameters record, as GetAllParameters and
+// SetAllParameters take one: its dwSize covers at least the record.
+template <class Record>
+bool IsWhole(const Record* all) {
+    return all != nullptr && all->dwSize >= sizeof(Record);
+}
+constexpr const char* kNotWhole = "no parameters record, or one too small";
+// Keeps a whole record given, which then says its own size.
+template <class Record>
+HRESULT KeepWhole(Record& kept, const Record& all) {
+    kept = all;
+    kept.dwSize = sizeof(Record);
+    return DS_OK;
+}
+
 // The 3D interface of a buffer made with DSBCAPS_CTRL3D.
 struct Buffer3D final : FaceOf<IDirectSound3DBuffer, Buffer> {
     using FaceOf::FaceOf;
