@@ -151,6 +151,7 @@ HRESULT Keep(Value& kept, const Value& given) {
     kept = given;
     return DS_OK;
 }
+// ... or refuses it as `call`, saying `why`, when it is not `in_range`.
 template <class Value>
 HRESULT Keep(Value& kept, const Value& given, bool in_range, const char* call, const char* why) {
     if (!in_range) return Refuse(call, DSERR_INVALIDPARAM, why);
