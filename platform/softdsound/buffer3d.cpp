@@ -5,65 +5,41 @@
 namespace softdsound {
 
 HRESULT Buffer3D::GetAllParameters(LPDS3DBUFFER all) {
-    if (all == nullptr || all->dwSize < sizeof(DS3DBUFFER)) return Refuse("IDirectSound3DBuffer::GetAllParameters", DSERR_INVALIDPARAM, "no parameters record, or one too small");
+    if (!IsWhole(all)) return Refuse("IDirectSound3DBuffer::GetAllParameters", DSERR_INVALIDPARAM, kNotWhole);
     *all = params;
     return DS_OK;
 }
 
 HRESULT Buffer3D::GetConeAngles(LPDWORD inside, LPDWORD outside) {
-    if (inside == nullptr || outside == nullptr) return Refuse("IDirectSound3DBuffer::GetConeAngles", DSERR_INVALIDPARAM, "no address");
-    *inside = params.dwInsideConeAngle;
-    *outside = params.dwOutsideConeAngle;
-    return DS_OK;
+    return HandOut("IDirectSound3DBuffer::GetConeAngles", inside, params.dwInsideConeAngle, outside,
+                   params.dwOutsideConeAngle);
 }
 
 HRESULT Buffer3D::GetConeOrientation(LPD3DVECTOR out) {
-    if (out == nullptr) return Refuse("IDirectSound3DBuffer::GetConeOrientation", DSERR_INVALIDPARAM, "no address");
-    *out = params.vConeOrientation;
-    return DS_OK;
+    return HandOut("IDirectSound3DBuffer::GetConeOrientation", out, params.vConeOrientation);
 }
 
 HRESULT Buffer3D::GetConeOutsideVolume(LPLONG out) {
-    if (out == nullptr) return Refuse("IDirectSound3DBuffer::GetConeOutsideVolume", DSERR_INVALIDPARAM, "no address");
-    *out = params.lConeOutsideVolume;
-    return DS_OK;
+    return HandOut("IDirectSound3DBuffer::GetConeOutsideVolume", out, params.lConeOutsideVolume);
 }
 
 HRESULT Buffer3D::GetMaxDistance(LPD3DVALUE out) {
-    if (out == nullptr) return Refuse("IDirectSound3DBuffer::GetMaxDistance", DSERR_INVALIDPARAM, "no address");
-    *out = params.flMaxDistance;
-    return DS_OK;
+    return HandOut("IDirectSound3DBuffer::GetMaxDistance", out, params.flMaxDistance);
 }
 
 HRESULT Buffer3D::GetMinDistance(LPD3DVALUE out) {
-    if (out == nullptr) return Refuse("IDirectSound3DBuffer::GetMinDistance", DSERR_INVALIDPARAM, "no address");
-    *out = params.flMinDistance;
-    return DS_OK;
+    return HandOut("IDirectSound3DBuffer::GetMinDistance", out, params.flMinDistance);
 }
 
-HRESULT Buffer3D::GetMode(LPDWORD out) {
-    if (out == nullptr) return Refuse("IDirectSound3DBuffer::GetMode", DSERR_INVALIDPARAM, "no address");
-    *out = params.dwMode;
-    return DS_OK;
-}
+HRESULT Buffer3D::GetMode(LPDWORD out) { return HandOut("IDirectSound3DBuffer::GetMode", out, params.dwMode); }
 
-HRESULT Buffer3D::GetPosition(LPD3DVECTOR out) {
-    if (out == nullptr) return Refuse("IDirectSound3DBuffer::GetPosition", DSERR_INVALIDPARAM, "no address");
-    *out = params.vPosition;
-    return DS_OK;
-}
+HRESULT Buffer3D::GetPosition(LPD3DVECTOR out) { return HandOut("IDirectSound3DBuffer::GetPosition", out, params.vPosition); }
 
-HRESULT Buffer3D::GetVelocity(LPD3DVECTOR out) {
-    if (out == nullptr) return Refuse("IDirectSound3DBuffer::GetVelocity", DSERR_INVALIDPARAM, "no address");
-    *out = params.vVelocity;
-    return DS_OK;
-}
+HRESULT Buffer3D::GetVelocity(LPD3DVECTOR out) { return HandOut("IDirectSound3DBuffer::GetVelocity", out, params.vVelocity); }
 
 HRESULT Buffer3D::SetAllParameters(LPCDS3DBUFFER all, DWORD) {
-    if (all == nullptr || all->dwSize < sizeof(DS3DBUFFER)) return Refuse("IDirectSound3DBuffer::SetAllParameters", DSERR_INVALIDPARAM, "no parameters record, or one too small");
-    params = *all;
-    params.dwSize = sizeof(DS3DBUFFER);
-    return DS_OK;
+    if (!IsWhole(all)) return Refuse("IDirectSound3DBuffer::SetAllParameters", DSERR_INVALIDPARAM, kNotWhole);
+    return KeepWhole(params, *all);
 }
 
 HRESULT Buffer3D::SetConeAngles(DWORD inside, DWORD outside, DWORD) {
@@ -74,46 +50,24 @@ HRESULT Buffer3D::SetConeAngles(DWORD inside, DWORD outside, DWORD) {
 }
 
 HRESULT Buffer3D::SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD) {
-    params.vConeOrientation.x = x;
-    params.vConeOrientation.y = y;
-    params.vConeOrientation.z = z;
-    return DS_OK;
+    return Keep(params.vConeOrientation, {x, y, z});
 }
 
 HRESULT Buffer3D::SetConeOutsideVolume(LONG value, DWORD) {
-    if (value < DSBVOLUME_MIN || value > DSBVOLUME_MAX) return Refuse("IDirectSound3DBuffer::SetConeOutsideVolume", DSERR_INVALIDPARAM, "the volume lies outside -10000 to 0");
-    params.lConeOutsideVolume = value;
-    return DS_OK;
+    return Keep(params.lConeOutsideVolume, value, value >= DSBVOLUME_MIN && value <= DSBVOLUME_MAX,
+                "IDirectSound3DBuffer::SetConeOutsideVolume", "the volume lies outside -10000 to 0");
 }
 
-HRESULT Buffer3D::SetMaxDistance(D3DVALUE distance, DWORD) {
-    params.flMaxDistance = distance;
-    return DS_OK;
-}
+HRESULT Buffer3D::SetMaxDistance(D3DVALUE distance, DWORD) { return Keep(params.flMaxDistance, distance); }
 
-HRESULT Buffer3D::SetMinDistance(D3DVALUE distance, DWORD) {
-    params.flMinDistance = distance;
-    return DS_OK;
-}
+HRESULT Buffer3D::SetMinDistance(D3DVALUE distance, DWORD) { return Keep(params.flMinDistance, distance); }
 
 HRESULT Buffer3D::SetMode(DWORD mode, DWORD) {
-    if (mode > DS3DMODE_DISABLE) return Refuse("IDirectSound3DBuffer::SetMode", DSERR_INVALIDPARAM, "a mode past DS3DMODE_DISABLE");
-    params.dwMode = mode;
-    return DS_OK;
+    return Keep(params.dwMode, mode, mode <= DS3DMODE_DISABLE, "IDirectSound3DBuffer::SetMode", "a mode past DS3DMODE_DISABLE");
 }
 
-HRESULT Buffer3D::SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD) {
-    params.vPosition.x = x;
-    params.vPosition.y = y;
-    params.vPosition.z = z;
-    return DS_OK;
-}
+HRESULT Buffer3D::SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD) { return Keep(params.vPosition, {x, y, z}); }
 
-HRESULT Buffer3D::SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD) {
-    params.vVelocity.x = x;
-    params.vVelocity.y = y;
-    params.vVelocity.z = z;
-    return DS_OK;
-}
+HRESULT Buffer3D::SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD) { return Keep(params.vVelocity, {x, y, z}); }
 
 }  // namespace softdsound

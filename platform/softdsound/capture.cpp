@@ -15,33 +15,10 @@ constexpr GUID kIidFullDuplex = {0xEDCB4C7A, 0xDAAB, 0x4216, {0xA4, 0x2E, 0x6C, 
 HRESULT NoCaptureDevice(const char* call) { return Refuse(call, DSERR_NODRIVER, "there is no capture device"); }
 
 // IDirectSoundCapture, made by COM; never initialized.
-struct Capture final : IDirectSoundCapture {
-    int refs = 1;
-    UnknownFace<Capture> unknown{this};
-
-    Capture() { ++S().com_objects; }
-    ~Capture() { --S().com_objects; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        constexpr const char* kCall = "IDirectSoundCapture::QueryInterface";
-        if (object == nullptr) return Refuse(kCall, E_INVALIDARG, "no address for the interface");
-        *object = nullptr;
-        if (Same(iid, kIidUnknown)) {
-            *object = unknown.Take();
-            return S_OK;
-        }
-        if (!Same(iid, kIidCapture)) return Refuse(kCall, E_NOINTERFACE, "an interface a capture object does not have");
-        *object = static_cast<IDirectSoundCapture*>(this);
-        ++refs;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override { return Drop(refs); }
-    ULONG Drop(int& count) {
-        const int left = --count;
-        if (refs <= 0 && unknown.refs <= 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+struct Capture final : SingleInterface<Capture, IDirectSoundCapture> {
+    static constexpr const GUID& kIid = kIidCapture;
+    static constexpr const char* kQueryCall = "IDirectSoundCapture::QueryInterface";
+    static constexpr const char* kOtherInterface = "an interface a capture object does not have";
 
     HRESULT STDMETHODCALLTYPE CreateCaptureBuffer(LPCDSCBUFFERDESC, LPDIRECTSOUNDCAPTUREBUFFER* buffer,
                                                   LPUNKNOWN) override {
@@ -56,35 +33,10 @@ struct Capture final : IDirectSoundCapture {
 
 // IDirectSoundFullDuplex, made by COM; never initialized, so it hands out
 // neither a device nor a capture object.
-struct FullDuplex final : IDirectSoundFullDuplex {
-    int refs = 1;
-    UnknownFace<FullDuplex> unknown{this};
-
-    FullDuplex() { ++S().com_objects; }
-    ~FullDuplex() { --S().com_objects; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        constexpr const char* kCall = "IDirectSoundFullDuplex::QueryInterface";
-        if (object == nullptr) return Refuse(kCall, E_INVALIDARG, "no address for the interface");
-        *object = nullptr;
-        if (Same(iid, kIidUnknown)) {
-            *object = unknown.Take();
-            return S_OK;
-        }
-        if (!Same(iid, kIidFullDuplex)) {
-            return Refuse(kCall, E_NOINTERFACE, "an uninitialized full duplex object is IDirectSoundFullDuplex alone");
-        }
-        *object = static_cast<IDirectSoundFullDuplex*>(this);
-        ++refs;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override { return Drop(refs); }
-    ULONG Drop(int& count) {
-        const int left = --count;
-        if (refs <= 0 && unknown.refs <= 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+struct FullDuplex final : SingleInterface<FullDuplex, IDirectSoundFullDuplex> {
+    static constexpr const GUID& kIid = kIidFullDuplex;
+    static constexpr const char* kQueryCall = "IDirectSoundFullDuplex::QueryInterface";
+    static constexpr const char* kOtherInterface = "an uninitialized full duplex object is IDirectSoundFullDuplex alone";
 
     HRESULT STDMETHODCALLTYPE Initialize(LPCGUID, LPCGUID, LPCDSCBUFFERDESC, LPCDSBUFFERDESC, HWND, DWORD,
                                          LPLPDIRECTSOUNDCAPTUREBUFFER8 capture_buffer,
@@ -99,19 +51,9 @@ struct FullDuplex final : IDirectSoundFullDuplex {
 
 }  // namespace
 
-HRESULT MakeCapture(REFIID iid, void** object) {
-    auto* c = new Capture;
-    const HRESULT hr = c->QueryInterface(iid, object);
-    c->Release();  // the interface asked for holds it, or nothing does
-    return hr;
-}
+HRESULT MakeCapture(REFIID iid, void** object) { return Capture::Make(iid, object); }
 
-HRESULT MakeFullDuplex(REFIID iid, void** object) {
-    auto* d = new FullDuplex;
-    const HRESULT hr = d->QueryInterface(iid, object);
-    d->Release();
-    return hr;
-}
+HRESULT MakeFullDuplex(REFIID iid, void** object) { return FullDuplex::Make(iid, object); }
 
 }  // namespace softdsound
 

@@ -39,49 +39,61 @@ void DescribeNamed(Data* d, decltype(Data::Description) description, decltype(Da
     d->WaveDeviceId = 0;
 }
 
-void DescribeA(DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A_DATA* d) {
+void Describe(DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A_DATA* d) {
     DescribeNamed(d, const_cast<LPSTR>(kDescription), const_cast<LPSTR>(kNoModule));
 }
 
-void DescribeW(DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W_DATA* d) {
+void Describe(DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W_DATA* d) {
     DescribeNamed(d, const_cast<LPWSTR>(kDescriptionWide), const_cast<LPWSTR>(kNoModuleWide));
 }
 
-struct DeviceProperties final : IKsPropertySet {
-    int refs = 1;
-    UnknownFace<DeviceProperties> unknown{this};
+constexpr const char* kGetCall = "device IKsPropertySet::Get";
 
-    DeviceProperties() { ++S().com_objects; }
-    ~DeviceProperties() { --S().com_objects; }
+bool IsTheName(const char* name) { return std::strcmp(name, kDescription) == 0; }
+bool IsTheName(const wchar_t* name) { return std::wcscmp(name, kDescriptionWide) == 0; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        constexpr const char* kCall = "device IKsPropertySet::QueryInterface";
-        if (object == nullptr) return Refuse(kCall, E_INVALIDARG, "no address for the interface");
-        *object = nullptr;
-        if (Same(iid, kIidUnknown)) {
-            *object = unknown.Take();
-            return S_OK;
-        }
-        if (!Same(iid, kIidPropertySet)) return Refuse(kCall, E_NOINTERFACE, "the device property set is IKsPropertySet alone");
-        *object = static_cast<IKsPropertySet*>(this);
-        ++refs;
-        return S_OK;
+// The device's id, when `data` asks for playback by the device's name.
+template <class Data>
+HRESULT Mapping(void* data) {
+    auto* d = static_cast<Data*>(data);
+    if (d->DeviceName == nullptr || d->DataFlow != DIRECTSOUNDDEVICE_DATAFLOW_RENDER || !IsTheName(d->DeviceName)) {
+        return Refuse(kGetCall, DSERR_INVALIDPARAM, "no playback device of that name");
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override { return Drop(refs); }
-    ULONG Drop(int& count) {
-        const int left = --count;
-        if (refs <= 0 && unknown.refs <= 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+    d->DeviceId = kDeviceId;
+    return DS_OK;
+}
+
+// The device described, when the id in `data` names it.
+template <class Data>
+HRESULT Description(void* data) {
+    auto* d = static_cast<Data*>(data);
+    if (!IsTheDevice(d->DeviceId)) return Refuse(kGetCall, DSERR_INVALIDPARAM, "the id names no device");
+    Describe(d);
+    return DS_OK;
+}
+
+// The one device, described to the callback in `data`.
+template <class Data, class Described>
+HRESULT Enumeration(void* data) {
+    auto* d = static_cast<Data*>(data);
+    if (d->Callback == nullptr) return Refuse(kGetCall, DSERR_INVALIDPARAM, "no callback");
+    Described one{};
+    Describe(&one);
+    d->Callback(&one, d->Context);
+    return DS_OK;
+}
+
+struct DeviceProperties final : SingleInterface<DeviceProperties, IKsPropertySet> {
+    static constexpr const GUID& kIid = kIidPropertySet;
+    static constexpr const char* kQueryCall = "device IKsPropertySet::QueryInterface";
+    static constexpr const char* kOtherInterface = "the device property set is IKsPropertySet alone";
 
     HRESULT STDMETHODCALLTYPE Get(REFGUID set, ULONG id, LPVOID, ULONG, LPVOID data, ULONG bytes, ULONG* returned) override {
-        constexpr const char* kCall = "device IKsPropertySet::Get";
-        if (!Same(set, kDeviceSet)) return Refuse(kCall, kPropertyUnsupported, "a property set other than the device's");
-        if (data == nullptr) return Refuse(kCall, DSERR_INVALIDPARAM, "no data");
+        if (!Same(set, kDeviceSet)) return Refuse(kGetCall, kPropertyUnsupported, "a property set other than the device's");
+        if (data == nullptr) return Refuse(kGetCall, DSERR_INVALIDPARAM, "no data");
         const ULONG needed = Needed(id);
-        if (needed == 0) return Refuse(kCall, kPropertyUnsupported, "no such device property");
-        if (bytes < needed) return Refuse(kCall, DSERR_INVALIDPARAM, "the data is too small for the property");
+        if (needed == 0) return Refuse(kGetCall, kPropertyUnsupported, "no such device property");
+        if (bytes < needed) return Refuse(kGetCall, DSERR_INVALIDPARAM, "the data is too small for the property");
         const HRESULT hr = Answer(id, data);
         if (SUCCEEDED(hr) && returned != nullptr) *returned = needed;
         return hr;
@@ -115,79 +127,24 @@ struct DeviceProperties final : IKsPropertySet {
     }
 
     static HRESULT Answer(ULONG id, void* data) {
-        constexpr const char* kCall = "device IKsPropertySet::Get";
         switch (id) {
-            case DSPROPERTY_DIRECTSOUNDDEVICE_WAVEDEVICEMAPPING_A: {
-                auto* d = static_cast<DSPROPERTY_DIRECTSOUNDDEVICE_WAVEDEVICEMAPPING_A_DATA*>(data);
-                if (d->DeviceName == nullptr || d->DataFlow != DIRECTSOUNDDEVICE_DATAFLOW_RENDER ||
-                    std::strcmp(d->DeviceName, kDescription) != 0) {
-                    return Refuse(kCall, DSERR_INVALIDPARAM, "no playback device of that name");
-                }
-                d->DeviceId = kDeviceId;
-                return DS_OK;
-            }
-            case DSPROPERTY_DIRECTSOUNDDEVICE_WAVEDEVICEMAPPING_W: {
-                auto* d = static_cast<DSPROPERTY_DIRECTSOUNDDEVICE_WAVEDEVICEMAPPING_W_DATA*>(data);
-                if (d->DeviceName == nullptr || d->DataFlow != DIRECTSOUNDDEVICE_DATAFLOW_RENDER ||
-                    std::wcscmp(d->DeviceName, kDescriptionWide) != 0) {
-                    return Refuse(kCall, DSERR_INVALIDPARAM, "no playback device of that name");
-                }
-                d->DeviceId = kDeviceId;
-                return DS_OK;
-            }
-            case DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_1: {
-                auto* d = static_cast<DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_1_DATA*>(data);
-                if (!IsTheDevice(d->DeviceId)) return Refuse(kCall, DSERR_INVALIDPARAM, "the id names no device");
-                Describe(d);
-                return DS_OK;
-            }
-            case DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A: {
-                auto* d = static_cast<DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A_DATA*>(data);
-                if (!IsTheDevice(d->DeviceId)) return Refuse(kCall, DSERR_INVALIDPARAM, "the id names no device");
-                DescribeA(d);
-                return DS_OK;
-            }
-            case DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W: {
-                auto* d = static_cast<DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W_DATA*>(data);
-                if (!IsTheDevice(d->DeviceId)) return Refuse(kCall, DSERR_INVALIDPARAM, "the id names no device");
-                DescribeW(d);
-                return DS_OK;
-            }
-            case DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_1: {
-                auto* d = static_cast<DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_1_DATA*>(data);
-                if (d->Callback == nullptr) return Refuse(kCall, DSERR_INVALIDPARAM, "no callback");
-                DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_1_DATA one;
-                Describe(&one);
-                d->Callback(&one, d->Context);
-                return DS_OK;
-            }
-            case DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A: {
-                auto* d = static_cast<DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A_DATA*>(data);
-                if (d->Callback == nullptr) return Refuse(kCall, DSERR_INVALIDPARAM, "no callback");
-                DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A_DATA one{};
-                DescribeA(&one);
-                d->Callback(&one, d->Context);
-                return DS_OK;
-            }
-            default: {  // DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_W, the last Needed() knows
-                auto* d = static_cast<DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_W_DATA*>(data);
-                if (d->Callback == nullptr) return Refuse(kCall, DSERR_INVALIDPARAM, "no callback");
-                DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W_DATA one{};
-                DescribeW(&one);
-                d->Callback(&one, d->Context);
-                return DS_OK;
-            }
+            case DSPROPERTY_DIRECTSOUNDDEVICE_WAVEDEVICEMAPPING_A: return Mapping<DSPROPERTY_DIRECTSOUNDDEVICE_WAVEDEVICEMAPPING_A_DATA>(data);
+            case DSPROPERTY_DIRECTSOUNDDEVICE_WAVEDEVICEMAPPING_W: return Mapping<DSPROPERTY_DIRECTSOUNDDEVICE_WAVEDEVICEMAPPING_W_DATA>(data);
+            case DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_1: return Description<DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_1_DATA>(data);
+            case DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A: return Description<DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A_DATA>(data);
+            case DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W: return Description<DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W_DATA>(data);
+            case DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_1:
+                return Enumeration<DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_1_DATA, DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_1_DATA>(data);
+            case DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A:
+                return Enumeration<DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A_DATA, DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A_DATA>(data);
+            default:  // DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_W, the last Needed() knows
+                return Enumeration<DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_W_DATA, DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_W_DATA>(data);
         }
     }
 };
 
 }  // namespace
 
-HRESULT MakeDeviceProperties(REFIID iid, void** object) {
-    auto* p = new DeviceProperties;
-    const HRESULT hr = p->QueryInterface(iid, object);
-    p->Release();
-    return hr;
-}
+HRESULT MakeDeviceProperties(REFIID iid, void** object) { return DeviceProperties::Make(iid, object); }
 
 }  // namespace softdsound

@@ -129,6 +129,49 @@ struct Format {
 #pragma pack(pop)
 static_assert(sizeof(Format) == sizeof(WAVEFORMATEXTENSIBLE));
 
+// The values the 3D faces (Buffer3D, Listener) keep and answer: a Get hands
+// the kept value out, a Set keeps the one given, unless it lies out of its
+// range.
+template <class Value>
+HRESULT HandOut(const char* call, Value* out, const Value& kept) {
+    if (out == nullptr) return Refuse(call, DSERR_INVALIDPARAM, "no address");
+    *out = kept;
+    return DS_OK;
+}
+// GetOrientation and GetConeAngles: two values at once, or neither.
+template <class First, class Second>
+HRESULT HandOut(const char* call, First* first, const First& kept_first, Second* second, const Second& kept_second) {
+    if (first == nullptr || second == nullptr) return Refuse(call, DSERR_INVALIDPARAM, "no address");
+    *first = kept_first;
+    *second = kept_second;
+    return DS_OK;
+}
+template <class Value>
+HRESULT Keep(Value& kept, const Value& given) {
+    kept = given;
+    return DS_OK;
+}
+// ... or refuses it as `call`, saying `why`, when it is not `in_range`.
+template <class Value>
+HRESULT Keep(Value& kept, const Value& given, bool in_range, const char* call, const char* why) {
+    if (!in_range) return Refuse(call, DSERR_INVALIDPARAM, why);
+    return Keep(kept, given);
+}
+// Whether `all` is a whole parameters record, as GetAllParameters and
+// SetAllParameters take one: its dwSize covers at least the record.
+template <class Record>
+bool IsWhole(const Record* all) {
+    return all != nullptr && all->dwSize >= sizeof(Record);
+}
+constexpr const char* kNotWhole = "no parameters record, or one too small";
+// Keeps a whole record given, which then says its own size.
+template <class Record>
+HRESULT KeepWhole(Record& kept, const Record& all) {
+    kept = all;
+    kept.dwSize = sizeof(Record);
+    return DS_OK;
+}
+
 // The 3D interface of a buffer made with DSBCAPS_CTRL3D.
 struct Buffer3D final : FaceOf<IDirectSound3DBuffer, Buffer> {
     using FaceOf::FaceOf;
@@ -394,6 +437,50 @@ struct State {
     std::vector<int> mix_sums;   // one advance's frames before the limiter, kept to reuse its memory
 };
 State& S();
+
+#if defined(_WIN32)
+// A COM object with one interface, besides an IUnknown face with a count of
+// its own as Windows keeps one per interface: it lives while either count
+// holds, and DllCanUnloadNow waits for it. `Self` names the interface's id
+// `kIid`, the call its QueryInterface traces as `kQueryCall`, and why it
+// refuses any other id, `kOtherInterface`.
+template <class Self, class Interface>
+struct SingleInterface : Interface {
+    int refs = 1;
+    UnknownFace<SingleInterface> unknown{this};
+
+    SingleInterface() { ++S().com_objects; }
+    ~SingleInterface() { --S().com_objects; }
+
+    // The interface `iid` of a new object, or the refusal and nothing.
+    static HRESULT Make(REFIID iid, void** object) {
+        auto* made = new Self;
+        const HRESULT hr = made->QueryInterface(iid, object);
+        made->Release();  // the interface asked for holds it, or nothing does
+        return hr;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return Refuse(Self::kQueryCall, E_INVALIDARG, "no address for the interface");
+        *object = nullptr;
+        if (Same(iid, kIidUnknown)) {
+            *object = unknown.Take();
+            return S_OK;
+        }
+        if (!Same(iid, Self::kIid)) return Refuse(Self::kQueryCall, E_NOINTERFACE, Self::kOtherInterface);
+        *object = static_cast<Interface*>(this);
+        ++refs;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return Drop(refs); }
+    ULONG Drop(int& count) {
+        const int left = --count;
+        if (refs <= 0 && unknown.refs <= 0) delete static_cast<Self*>(this);
+        return static_cast<ULONG>(left);
+    }
+};
+#endif
 // Moves the device clock on by `ms`: cursors, ends, notifications, the mix.
 void Advance(double ms);
 // Catches the device clock up with the system's, unless a control has taken it.
