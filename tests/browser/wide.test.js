@@ -12,18 +12,22 @@ const path = require('node:path');
 const { Session } = require('./harness');
 
 const WIDE = path.join(__dirname, 'wide-panel.txt');
-const aliases = [...fs.readFileSync(WIDE, 'utf8').matchAll(/^module (\S+)/gm)].map((m) => m[1]);
-const FAR = 378;  // where the engine-2 starter is, right of the engine-4 one at 0
+// Each gauge's alias and x, as the panel's module lines give them.
+const places = new Map([...fs.readFileSync(WIDE, 'utf8').matchAll(/^module (\S+)\s+\S+\s+at (\d+) \d+$/gm)]
+  .map(([, alias, x]) => [alias, Number(x)]));
 
 // The page's width against the window's, the controls that are not in the window, the two
-// pictures' widths together and where the zoomed one is.
+// pictures' widths together, where the zoomed one is and how the box that clips it overflows.
 const LAYOUT = `(() => {
-  const root = document.documentElement;
+  const root = document.documentElement, canvas = document.getElementById('panel-zoom');
+  let clip = canvas.parentElement;
+  while (clip !== document.body && clip.scrollWidth <= clip.clientWidth) clip = clip.parentElement;
   const outside = Array.from(document.querySelectorAll('#controls button, #controls input, #controls select, #zoom'))
     .filter((el) => { const r = el.getBoundingClientRect(); return r.left < 0 || r.right > root.clientWidth; })
     .map((el) => el.id || el.getAttribute('aria-label') || el.textContent);
-  const real = document.getElementById('panel').getBoundingClientRect(), zoomed = document.getElementById('panel-zoom').getBoundingClientRect();
-  return { page: root.scrollWidth, window: root.clientWidth, outside, pictures: real.width + zoomed.width, left: zoomed.left };
+  const real = document.getElementById('panel').getBoundingClientRect(), zoomed = canvas.getBoundingClientRect();
+  return { page: root.scrollWidth, window: root.clientWidth, outside, pictures: real.width + zoomed.width, left: zoomed.left,
+           clip: getComputedStyle(clip).overflowX };
 })()`;
 
 const hasLine = (pattern) => `document.getElementById('timeline').innerText.split('\\n').some((l) => ${pattern}.test(l))`;
@@ -37,7 +41,7 @@ test('a panel twice the default width', async (t) => {
   t.after(() => s.close());
   const p = s.panel;
   await s.open();
-  await s.waitFor(`document.querySelectorAll('#gauges tbody tr').length === ${aliases.length}`, `the ${aliases.length} gauges' rows`);
+  await s.waitFor(`document.querySelectorAll('#gauges tbody tr').length === ${places.size}`, `the ${places.size} gauges' rows`);
 
   for (const zoom of [3, 6]) {
     await setZoom(s, zoom);
@@ -45,12 +49,13 @@ test('a panel twice the default width', async (t) => {
     assert.ok(layout.pictures > layout.window, `at zoom ${zoom} the two pictures are wider than the window: ${JSON.stringify(layout)}`);
     assert.ok(layout.page <= layout.window, `at zoom ${zoom} the page does not scroll sideways: ${JSON.stringify(layout)}`);
     assert.deepEqual(layout.outside, [], `at zoom ${zoom} every control is in the window`);
+    assert.ok(['auto', 'scroll'].includes(layout.clip), `at zoom ${zoom} a user can scroll the zoomed picture: ${JSON.stringify(layout)}`);
   }
 
-  // The far gauge, and then the near one: each click scrolls the panel to it.
-  const [cx, cy] = p.click;
-  const starts = [['starter2', 'startvolts2_on', FAR + cx], ['starter', p.power, cx]];
-  for (const [alias, power, x] of starts) {
+  // The far starter, and then the near one (both at the top): each click scrolls the panel to it.
+  const [cx, cy] = p.click;  // the near one's centre
+  const far = places.get('starter2') - places.get('starter');
+  for (const [alias, power, x] of [['starter2', 'startvolts2_on', far + cx], ['starter', p.power, cx]]) {
     await s.switchVariable(power, true);
     const before = (await s.eval(LAYOUT)).left;
     await s.clickPanel(x, cy);
