@@ -185,10 +185,30 @@ class Session {
   }
 
   // A real mouse click at the centre of `selector`'s element, or at (dx, dy) inside it: a user gesture.
+  // The point is scrolled into view first, as a user would scroll to it; a
+  // point still not on the element (hidden, covered, outside the window) fails
+  // here, naming it, rather than as a wait for what the click should have done.
   async click(selector, dx = null, dy = null) {
-    const box = await this.eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-      return { x: r.left, y: r.top, w: r.width, h: r.height }; })()`);
-    const x = box.x + (dx === null ? box.w / 2 : dx), y = box.y + (dy === null ? box.h / 2 : dy);
+    const cannot = (why) => new Error(`cannot click ${selector}${dx === null ? '' : ` at (${dx}, ${dy})`}: ${why}`);
+    const { result } = await this.cdp.Runtime.evaluate({ expression: `document.querySelector(${JSON.stringify(selector)})` });
+    if (!result.objectId) throw cannot('the page has no such element');
+    try {
+      const rect = dx === null ? undefined : { x: dx, y: dy, width: 1, height: 1 };
+      await this.cdp.DOM.scrollIntoViewIfNeeded({ objectId: result.objectId, rect });
+    } catch (e) {
+      throw cannot(`it cannot be scrolled into view (${e.message})`);
+    } finally {
+      await this.cdp.Runtime.releaseObject({ objectId: result.objectId });
+    }
+    const box = await this.eval(`(() => { const el = document.querySelector(${JSON.stringify(selector)}), r = el.getBoundingClientRect();
+      const x = r.left + (${dx} ?? r.width / 2), y = r.top + (${dy} ?? r.height / 2), hit = document.elementFromPoint(x, y);
+      const name = (e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className ? '.' + String(e.className).split(' ').join('.') : '');
+      return { x, y, reached: !!hit && el.contains(hit), there: hit ? name(hit) : null, window: [innerWidth, innerHeight] }; })()`);
+    if (!box.reached) {
+      const at = `(${Math.round(box.x)}, ${Math.round(box.y)})`;
+      throw cannot(box.there ? `${box.there} is over it at ${at}` : `${at} is outside the ${box.window.join(' x ')} window`);
+    }
+    const { x, y } = box;
     const { Input } = this.cdp;
     await Input.dispatchMouseEvent({ type: 'mouseMoved', x, y });
     await Input.dispatchMouseEvent({ type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
