@@ -1,10 +1,10 @@
-#include "bench/action.h"
+#include "bench/core/action.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/engine.h"
+#include "bench/core/engine.h"
 #include "host/tick.h"
 
 namespace bench {

@@ -1,9 +1,9 @@
-#include "bench/core.h"
+#include "bench/core/core.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "bench/files.h"
+#include "bench/core/files.h"
 #include "host/services.h"
 
 namespace bench {

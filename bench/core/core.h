@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "bench/declarations.h"
-#include "bench/engine.h"
-#include "bench/record.h"
-#include "bench/scenario.h"
-#include "bench/sound_watch.h"
+#include "bench/core/declarations.h"
+#include "bench/core/engine.h"
+#include "bench/core/record.h"
+#include "bench/core/scenario.h"
+#include "bench/core/sound_watch.h"
 #include "host/panel.h"
 
 namespace bench {

@@ -1,8 +1,8 @@
-#include "bench/declarations.h"
+#include "bench/core/declarations.h"
 
 #include <sstream>
 
-#include "bench/event.h"
+#include "bench/core/event.h"
 
 namespace bench {
 

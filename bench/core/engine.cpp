@@ -1,4 +1,4 @@
-#include "bench/engine.h"
+#include "bench/core/engine.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/event.h"
+#include "bench/core/event.h"
 
 namespace bench {
 

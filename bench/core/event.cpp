@@ -1,9 +1,9 @@
-#include "bench/event.h"
+#include "bench/core/event.h"
 
 #include <cstdio>
 
-#include "bench/action.h"
-#include "bench/engine.h"
+#include "bench/core/action.h"
+#include "bench/core/engine.h"
 #include "host/tick.h"
 
 namespace bench {

@@ -27,7 +27,7 @@ enum class EventKind : std::uint8_t {
     kInstalled,
     kReloaded,        // file, shown: a new build of the module put in the gauge's place (--watch), its overlay as it starts
     kGaugeError,      // error: what the gauge's install or initialize reported
-    kUndeclared,      // error: a service call its roster entry does not declare (bench/declarations.h)
+    kUndeclared,      // error: a service call its roster entry does not declare (bench/core/declarations.h)
     kNoUpdate,        // the gauge gets no update this tick
     kPictureChanged,  // shown: the overlay
     kKeyEvent,        // key, key_value, last_tick, count: a run at consecutive ticks is one entry

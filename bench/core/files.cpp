@@ -1,4 +1,4 @@
-#include "bench/files.h"
+#include "bench/core/files.h"
 
 #include <cctype>
 #include <filesystem>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/event.h"
-#include "bench/scenario.h"
+#include "bench/core/event.h"
+#include "bench/core/scenario.h"
 
 namespace bench {
 

@@ -1,4 +1,4 @@
-#include "bench/scenario.h"
+#include "bench/core/scenario.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "bench/engine.h"
+#include "bench/core/engine.h"
 #include "host/tick.h"
 
 namespace bench {

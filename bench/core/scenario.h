@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/action.h"
+#include "bench/core/action.h"
 
 namespace bench {
 

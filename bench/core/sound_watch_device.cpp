@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "bench/sound_watch.h"
+#include "bench/core/sound_watch.h"
 #include "host/module.h"
 #include "host/panel.h"
 #include "platform/sim_sound.h"

@@ -1,7 +1,7 @@
 // Under Wine with Wine's own DirectSound the bench cannot see into the
 // device: this watcher sees no sounds (they are heard in the WAV that the
 // Wine run script captures).
-#include "bench/sound_watch.h"
+#include "bench/core/sound_watch.h"
 
 namespace bench {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/files.h"
-#include "bench/front_ends.h"
+#include "bench/core/files.h"
+#include "bench/front_ends/front_ends.h"
 #include "host/module.h"
 
 namespace bench {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/action.h"
-#include "bench/files.h"
-#include "bench/front_ends.h"
-#include "bench/scenario.h"
+#include "bench/core/action.h"
+#include "bench/core/files.h"
+#include "bench/front_ends/front_ends.h"
+#include "bench/core/scenario.h"
 #include "host/tick.h"
 
 extern const char* const kDefaultScenario;

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench/core.h"
-#include "bench/files.h"
-#include "bench/front_ends.h"
-#include "bench/outputs.h"
+#include "bench/core/core.h"
+#include "bench/core/files.h"
+#include "bench/front_ends/front_ends.h"
+#include "bench/outputs/outputs.h"
 
 namespace bench {
 

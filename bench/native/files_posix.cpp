@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "bench/files.h"
+#include "bench/core/files.h"
 
 namespace bench {
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "bench/files.h"
-#include "bench/outputs.h"
+#include "bench/core/files.h"
+#include "bench/outputs/outputs.h"
 
 extern char** environ;
 

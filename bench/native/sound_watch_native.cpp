@@ -1,6 +1,6 @@
 // Natively the software sound device is part of the platform layer: its
 // controls are always there.
-#include "bench/sound_watch.h"
+#include "bench/core/sound_watch.h"
 #include "platform/sim_sound.h"
 
 namespace bench {

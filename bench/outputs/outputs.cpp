@@ -1,4 +1,4 @@
-#include "bench/outputs.h"
+#include "bench/outputs/outputs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "bench/files.h"
+#include "bench/core/files.h"
 #include "formats/wave_file.h"
 #include "host/tick.h"
 

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "bench/record.h"
+#include "bench/core/record.h"
 #include "host/bitmap.h"
 
 namespace bench {
 
-// The timeline's column heads; its lines are FormatEntry's (bench/event.h).
+// The timeline's column heads; its lines are FormatEntry's (bench/core/event.h).
 std::string TimelineHeader();
 // The note a timeline carries when the build cannot see sounds.
 extern const char* const kSoundsNotVisible;
 
 bool WriteTimeline(const std::string& path, const RunRecord& record, std::string& error);
 
-// The run's per-tick data, from which the chart is drawn (bench/chart.py).
+// The run's per-tick data, from which the chart is drawn (bench/outputs/chart.py).
 bool WriteRunData(const std::string& path, const RunRecord& record, const std::vector<int>& pictures, std::string& error);
 
 // Writes a picture; natively as PNG (libpng). The win32 build has no PNG

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "bench/files.h"
+#include "bench/core/files.h"
 
 namespace bench {
 

@@ -1,6 +1,6 @@
 // The win32 bench serves no live page: the native bench does, and runs this
 // one under Wine behind it (bench --live --wine).
-#include "bench/front_ends.h"
+#include "bench/front_ends/front_ends.h"
 
 namespace bench {
 

@@ -1,7 +1,7 @@
 // The win32 build has no PNG library: it writes PPM, which the Wine run
 // script converts, and starts no programs (the script draws the chart).
-#include "bench/files.h"
-#include "bench/outputs.h"
+#include "bench/core/files.h"
+#include "bench/outputs/outputs.h"
 
 namespace bench {
 

@@ -2,7 +2,7 @@
 // loader picked: ours has them, Wine's own has none (then nothing is watched).
 #include <windows.h>
 
-#include "bench/sound_watch.h"
+#include "bench/core/sound_watch.h"
 #include "platform/sim_sound.h"
 
 namespace bench {

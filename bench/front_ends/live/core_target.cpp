@@ -1,4 +1,4 @@
-#include "bench/live/core_target.h"
+#include "bench/front_ends/live/core_target.h"
 
 namespace bench::live {
 

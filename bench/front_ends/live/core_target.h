@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/core.h"
-#include "bench/live/target.h"
-#include "bench/scenario.h"
+#include "bench/core/core.h"
+#include "bench/front_ends/live/target.h"
+#include "bench/core/scenario.h"
 
 namespace bench::live {
 

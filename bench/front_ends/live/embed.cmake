@@ -28,7 +28,7 @@ foreach(name IN LISTS FILES)
     string(APPEND rows "    {\"${path}\", \"${type}\", std::string_view(reinterpret_cast<const char*>(kFile${i}), ${size})},\n")
     math(EXPR i "${i} + 1")
 endforeach()
-file(WRITE ${OUT}.tmp "// Generated from bench/live/page by embed.cmake; do not edit.
+file(WRITE ${OUT}.tmp "// Generated from bench/front_ends/live/page by embed.cmake; do not edit.
 #include \"assets.h\"
 
 namespace bench::live {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench/event.h"
+#include "bench/core/event.h"
 
 namespace bench::live {
 

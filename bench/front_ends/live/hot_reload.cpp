@@ -1,4 +1,4 @@
-#include "bench/live/hot_reload.h"
+#include "bench/front_ends/live/hot_reload.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/live/target.h"
+#include "bench/front_ends/live/target.h"
 
 namespace bench::live {
 

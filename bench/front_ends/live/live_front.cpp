@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/files.h"
-#include "bench/front_ends.h"
-#include "bench/live/core_target.h"
-#include "bench/live/hot_reload.h"
-#include "bench/live/pipe.h"
-#include "bench/live/server.h"
+#include "bench/core/files.h"
+#include "bench/front_ends/front_ends.h"
+#include "bench/front_ends/live/core_target.h"
+#include "bench/front_ends/live/hot_reload.h"
+#include "bench/front_ends/pipe/pipe.h"
+#include "bench/front_ends/live/server.h"
 
 namespace bench {
 

@@ -22,7 +22,7 @@
 
 #include "access.h"
 #include "assets.h"
-#include "bench/engine.h"
+#include "bench/core/engine.h"
 #include "event_json.h"
 #include "host/tick.h"
 #include "host_variables.h"

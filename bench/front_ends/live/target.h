@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/action.h"
-#include "bench/event.h"
+#include "bench/core/action.h"
+#include "bench/core/event.h"
 
 namespace bench::live {
 

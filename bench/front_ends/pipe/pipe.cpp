@@ -1,4 +1,4 @@
-#include "bench/live/pipe.h"
+#include "bench/front_ends/pipe/pipe.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "bench/live/core_target.h"
-#include "bench/scenario.h"
+#include "bench/front_ends/live/core_target.h"
+#include "bench/core/scenario.h"
 #include "formats/little_endian.h"
 
 namespace bench::live {

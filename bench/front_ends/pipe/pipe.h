@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/live/target.h"
+#include "bench/front_ends/live/target.h"
 
 namespace bench::live {
 

@@ -1,11 +1,11 @@
 // --pipe: the live calls served over standard input and output, one request
-// and one reply at a time (bench/live/pipe.h); what `bench --live --wine`
+// and one reply at a time (bench/front_ends/pipe/pipe.h); what `bench --live --wine`
 // starts under Wine.
 #include <cstdio>
 
-#include "bench/files.h"
-#include "bench/front_ends.h"
-#include "bench/live/pipe.h"
+#include "bench/core/files.h"
+#include "bench/front_ends/front_ends.h"
+#include "bench/front_ends/pipe/pipe.h"
 
 namespace bench {
 

@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bench/core.h"
-#include "bench/live/pipe.h"
+#include "bench/core/core.h"
+#include "bench/front_ends/pipe/pipe.h"
 #include "formats/little_endian.h"
 
 extern char** environ;
