@@ -83,7 +83,7 @@ public:
     void Stop();
     ServerCounts Counts() const;  // from any thread
 
-    class Impl;  // in server.cpp, with the sessions it serves
+    class Impl;  // in server_impl.h, with the files that share it
 
 private:
     std::unique_ptr<Impl> impl_;
