@@ -2,10 +2,10 @@
 // command line and hands it to one of them. CMake picks per target which
 // files make them up (the live page is served by the native build only).
 //
-//   run.cpp              one scenario, its outputs into --out
-//   batch.cpp            a list of scenarios in one process, each into a folder of its own
-//   live/live_front.cpp  the live page's server (native); ../win32/live_none.cpp says so on win32
-//   pipe/pipe_front.cpp  the live calls served over standard input and output
+//   run.cpp          one scenario, its outputs into --out
+//   batch.cpp        a list of scenarios in one process, each into a folder of its own
+//   live_front.cpp   the live page's server (native, live/); ../win32/live_none.cpp says so on win32
+//   pipe_front.cpp   the live calls served over standard input and output (pipe/)
 #pragma once
 
 #include <cstdint>
