@@ -2,6 +2,8 @@
 // through a queue whose bytes are counted against the page's cap.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <limits>
