@@ -106,7 +106,7 @@ status=${PIPESTATUS[0]}
 set -e
 
 # Only the files this run made are converted, removed or added: the ones the
-# bench's run list names (bench/files.h), which then names what replaced them.
+# bench's run list names (bench/core/files.h), which then names what replaced them.
 "$python" - "$out" "$home" "$rate" "$real_sound" "$batch" <<'EOF2'
 import os, signal, stat, sys, tempfile, wave
 from PIL import Image
@@ -205,6 +205,6 @@ EOF2
 # matplotlib keeps its settings and font cache in this run's own HOME, which
 # goes with it: nothing shared with a run beside it, nothing left behind.
 MPLCONFIGDIR=$home/matplotlib PYTHONDONTWRITEBYTECODE=1 \
-    "$python" "$root/bench/chart.py" "$out/run.json" "$out/chart.png"
+    "$python" "$root/bench/outputs/chart.py" "$out/run.json" "$out/chart.png"
 echo "chart:    $out/chart.png"
 echo "data:     $out/run.json"

@@ -173,7 +173,7 @@ def declarations_cpp(path=PATH):
     rows = "".join(f'    {{"{m.file}", "{words(m.registers)}", "{words(m.binds)}", "{words(m.reads)}", '
                    f'"{words(m.sends)}"}},\n' for m in load(path))
     return (f"// Generated from {os.path.relpath(path, ROOT)} by tools/roster.py; do not edit.\n"
-            '#include "bench/declarations.h"\n\n'
+            '#include "bench/core/declarations.h"\n\n'
             "namespace bench {\n\n"
             f"const ModuleDeclaration kModuleDeclarations[] = {{\n{rows}}};\n"
             "const std::size_t kModuleDeclarationCount = sizeof(kModuleDeclarations) / sizeof(kModuleDeclarations[0]);\n\n"

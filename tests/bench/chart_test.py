@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The chart's time axis (bench/chart.py): a long idle tail or gap does not
+"""The chart's time axis (bench/outputs/chart.py): a long idle tail or gap does not
 squeeze the events into a sliver, the idle gaps are cut and marked, a short
 run keeps its plain axis, and the chart draws.  usage: chart_test.py OUT_DIR"""
 import json
@@ -7,7 +7,7 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "bench"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "bench", "outputs"))
 import chart  # noqa: E402
 
 RATE = 18

@@ -38,9 +38,9 @@ RATE = 18
 STARTER = roster.by_target("crankswitch_engine4")
 RELEASE, ROAR, DOWN = (int(STARTER.constant(k)) for k in ("kReleaseDelay", "kRoarDelay", "kSpoolDownDelay"))
 RUNNING_ABOVE = STARTER.constant("kRunningAbove")
-SPIN_UP_RATE = roster.source_constant(os.path.join(roster.ROOT, "bench", "engine.h"), "kSpinUp")
+SPIN_UP_RATE = roster.source_constant(os.path.join(roster.ROOT, "bench", "core", "engine.h"), "kSpinUp")
 SPIN_UP = math.floor(RUNNING_ABOVE / SPIN_UP_RATE) + 1
-SPIN_DOWN_RATE = roster.source_constant(os.path.join(roster.ROOT, "bench", "engine.h"), "kSpinDown")
+SPIN_DOWN_RATE = roster.source_constant(os.path.join(roster.ROOT, "bench", "core", "engine.h"), "kSpinDown")
 # The generator lamp goes out once the load ramp (0 to 400 over ticks 216 to
 # 252 in scenarios/engine4-start.txt) reaches its limit (328): at 245.5, seen at 246.
 LAMP_LIMIT = roster.by_target("warnlamp").constant("kReadingLimit")
@@ -341,7 +341,7 @@ def readme_numbers(path):
         text = " ".join(f.read().split())
     t = engine4_landmarks()
     n = roster.number_text
-    engine_model = roster.source_constant(os.path.join(roster.ROOT, "bench", "engine.h"), "kRunning")
+    engine_model = roster.source_constant(os.path.join(roster.ROOT, "bench", "core", "engine.h"), "kRunning")
     wanted = [
         f"the start engages at tick {t['engaged']}, the roar comes at {t['roar']}, the engine passes "
         f"{n(RUNNING_ABOVE)} at {t['running']}, the roar gives way to the spool-down at {t['spool_down']}, "

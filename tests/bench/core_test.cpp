@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/core.h"
-#include "bench/outputs.h"
+#include "bench/core/core.h"
+#include "bench/outputs/outputs.h"
 #include "gauges/crankswitch/constants.h"
 #include "support/modules.h"
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "bench/event.h"
-#include "bench/live/pipe.h"
+#include "bench/core/event.h"
+#include "bench/front_ends/pipe/pipe.h"
 #include "support/event_cases.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/files.h"
+#include "bench/core/files.h"
 
 namespace {
 

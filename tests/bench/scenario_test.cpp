@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/scenario.h"
+#include "bench/core/scenario.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/core.h"
-#include "bench/files.h"
-#include "bench/live/core_target.h"
-#include "bench/live/pipe.h"
-#include "bench/scenario.h"
+#include "bench/core/core.h"
+#include "bench/core/files.h"
+#include "bench/front_ends/live/core_target.h"
+#include "bench/front_ends/pipe/pipe.h"
+#include "bench/core/scenario.h"
 
 namespace {
 

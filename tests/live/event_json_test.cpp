@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "bench/live/event_json.h"
+#include "bench/front_ends/live/event_json.h"
 #include "support/event_cases.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/live/core_target.h"
-#include "bench/live/hot_reload.h"
-#include "bench/scenario.h"
+#include "bench/front_ends/live/core_target.h"
+#include "bench/front_ends/live/hot_reload.h"
+#include "bench/core/scenario.h"
 #include "support/modules.h"
 
 namespace {

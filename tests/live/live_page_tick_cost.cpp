@@ -18,9 +18,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "bench/live/core_target.h"
-#include "bench/live/server.h"
-#include "bench/scenario.h"
+#include "bench/front_ends/live/core_target.h"
+#include "bench/front_ends/live/server.h"
+#include "bench/core/scenario.h"
 
 namespace {
 

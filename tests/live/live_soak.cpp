@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/live/core_target.h"
-#include "bench/scenario.h"
+#include "bench/front_ends/live/core_target.h"
+#include "bench/core/scenario.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

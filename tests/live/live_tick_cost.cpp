@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/live/core_target.h"
-#include "bench/scenario.h"
+#include "bench/front_ends/live/core_target.h"
+#include "bench/core/scenario.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/event.h"
+#include "bench/core/event.h"
 
 namespace testing_support {
 
