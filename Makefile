@@ -13,8 +13,12 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 VXR_WERROR ?= $(if $(CI),ON,OFF)
 
+# The compilers' temporary files go to the build tree, not /tmp: a build
+# leaves a few empty ones there (the tests' go to their test home).
+in_tree_tmp = mkdir -p build/$(1)/tmp && TMPDIR=$(CURDIR)/build/$(1)/tmp
+
 all: dist
-	cmake --build --preset native --target bench_default
+	$(call in_tree_tmp,native) cmake --build --preset native --target bench_default
 
 # Quiet and quick when everything is installed; run before every build, so a
 # fresh machine needs nothing but `make`.
@@ -26,12 +30,12 @@ deps:
 # CMakeLists.txt changes.
 build/%/.configured-werror-$(VXR_WERROR): CMakePresets.json | deps
 	@rm -f build/$*/.configured-werror-*
-	cmake --preset $* -DVXR_WERROR=$(VXR_WERROR)
+	$(call in_tree_tmp,$*) cmake --preset $* -DVXR_WERROR=$(VXR_WERROR)
 	@touch $@
 .PRECIOUS: build/%/.configured-werror-$(VXR_WERROR)
 
 $(PRESETS): %: build/%/.configured-werror-$(VXR_WERROR)
-	cmake --build --preset $@ -j $(JOBS)
+	$(call in_tree_tmp,$@) cmake --build --preset $@ -j $(JOBS)
 
 dist: native win32
 	@rm -rf dist && mkdir -p dist
