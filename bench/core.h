@@ -122,6 +122,7 @@ private:
     void ScanCalls(int tick);
     void Sample();
     void Trim();
+    TickRow RowAt(int tick) const;
     void Fold(const Action& action);
     std::string WindowStart() const;
     std::int32_t Value(const std::string& name) const;

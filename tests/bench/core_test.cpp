@@ -269,8 +269,8 @@ TEST(Core, ObserversShowTheRunAsItGoes) {
     std::map<std::uint32_t, double> readings;
     for (const bench::ReadingInfo& r : core.Readings()) readings[r.token] = r.value;
     EXPECT_EQ(readings[241], 90) << "the ramp ended at its last tick";
-    EXPECT_EQ(core.record().rows.size(), 4u);
-    EXPECT_EQ(core.record().rows[1].readings.at(241), 30);
+    EXPECT_EQ(core.record().ticks, 4);
+    EXPECT_EQ(core.record().readings.at(241).At(1), 30);
     EXPECT_EQ(core.tick(), 4);
     core.Finish();
 }
