@@ -65,10 +65,11 @@ private:
     std::vector<Change> changes_;
 };
 
-// The panel after one tick's updates.
+// The readings and named variables recorded by one tick, as they stood
+// after its updates (what a window's save starts from).
 struct TickRow {
-    std::map<std::uint32_t, double> readings;      // every host variable seen so far
-    std::map<std::string, std::int32_t> variables; // every named variable of the panel
+    std::map<std::uint32_t, double> readings;
+    std::map<std::string, std::int32_t> variables;
 };
 
 // Everything from the first tick, or in a live session only its last
