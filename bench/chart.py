@@ -41,14 +41,16 @@ AXIS_PIXELS = 1200  # the time axis, at the chart's size and resolution
 MAX_VALUE_LABELS = 30
 
 
-SERIES_KINDS = ("readings", "variables", "overlays")
+# Readings are held and drawn at every tick: a line's strokes change with the
+# points it has, and a ramp changes at every tick anyway.
+STEPPED_KINDS = ("variables", "overlays")
 
 
 def steps(values):
     """A series of a value at every tick as the ticks where it changes:
-    [(tick, value)], the first at tick 0. The chart holds and draws these,
-    so that what it costs grows with what changed, not with every name at
-    every tick."""
+    [(tick, value)], the first at tick 0. The chart holds and draws the
+    named variables and overlays so, so that what they cost grows with what
+    changed, not with every name at every tick."""
     if not values:
         return []
     return [(0, values[0])] + [(t, v) for t, (before, v) in enumerate(zip(values, itertools.islice(values, 1, None)), 1)
@@ -61,22 +63,23 @@ SECTION_LINE = re.compile(r'^  "(\w+)": \{$')
 
 
 def load(path):
-    """The run's data with each series as its steps. The bench's series are
-    read one line at a time, so that a run's every value at every tick is
-    never held at once; any other JSON is read whole."""
+    """The run's data with each series of named variables and overlays as its
+    steps. The bench's series are read one line at a time, so that a run's
+    every value at every tick is never held at once; any other JSON is read
+    whole."""
     series, kept, section = [], [], None
     with open(path, encoding="utf-8") as f:
         for line in f:
             opened = SECTION_LINE.match(line.rstrip("\n"))
             if opened or line.startswith("  }"):
                 section = opened.group(1) if opened else None
-            m = SERIES_LINE.match(line.rstrip("\n")) if section in SERIES_KINDS else None
+            m = SERIES_LINE.match(line.rstrip("\n")) if section in STEPPED_KINDS else None
             if m:
                 series.append(steps(json.loads(m.group(2))))
                 line = f"{m.group(1)}{len(series) - 1}{m.group(3)}\n"  # its index in `series`
             kept.append(line)
     run = json.loads("".join(kept))
-    for kind in SERIES_KINDS:
+    for kind in STEPPED_KINDS:
         run[kind] = {k: series[v] if isinstance(v, int) else steps(v) for k, v in run[kind].items()}
     return run
 
@@ -104,7 +107,9 @@ def event_ticks(run):
     ticks.update(k["tick"] for k in run["keys"])
     for s in run["sounds"]:
         ticks.update((s["start"], s["end"]))
-    for kind in SERIES_KINDS:
+    for values in run["readings"].values():
+        ticks.update(t for t in range(1, len(values)) if values[t] != values[t - 1])
+    for kind in STEPPED_KINDS:
         for series in run[kind].values():
             ticks.update(t for t, _ in series[1:])
     ticks.update((0, run["run_ticks"] - 1))
@@ -195,11 +200,9 @@ def draw(run):
     others = [t for t in run["readings"] if t not in engine_tokens]
     ax_o = ax_r.twinx() if others and len(others) < len(run["readings"]) else ax_r
     lines = []
-    for n, (token, series) in enumerate(sorted(run["readings"].items(), key=lambda kv: int(kv[0]))):
+    for n, (token, values) in enumerate(sorted(run["readings"].items(), key=lambda kv: int(kv[0]))):
         ax = ax_o if token in others else ax_r
-        # Through every tick: a line's strokes change with the points it has.
-        lines += ax.plot(seconds, at_ticks(series, range(run["run_ticks"])), color=f"C{n}",
-                         label=f"host {token}" + (" (right)" if ax is not ax_r else ""))
+        lines += ax.plot(seconds, values, color=f"C{n}", label=f"host {token}" + (" (right)" if ax is not ax_r else ""))
     if any(t in run["readings"] for t in engine_tokens):
         lines.append(ax_r.axhline(8092, color="grey", linestyle="--", linewidth=0.8, label="8092"))
     ax_r.set_ylabel("reading")

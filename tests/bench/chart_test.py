@@ -29,8 +29,8 @@ def run_of(seconds, key_ticks=(), reading=None, sounds=()):
 
 
 def as_steps(run):
-    """A run as the chart holds it: each series as its steps."""
-    return {**run, **{kind: {k: chart.steps(v) for k, v in run[kind].items()} for kind in chart.SERIES_KINDS}}
+    """A run as the chart holds it: each series of named variables and overlays as its steps."""
+    return {**run, **{kind: {k: chart.steps(v) for k, v in run[kind].items()} for kind in chart.STEPPED_KINDS}}
 
 
 def spin_up(ticks):
@@ -110,7 +110,7 @@ class Steps(unittest.TestCase):
         whole = json.loads(self.BENCH_TEXT)
         expected = as_steps(whole)
         self.assertEqual(expected["variables"]["pump4_ok"], [(0, 1), (2, 2), (4, 1)])
-        self.assertEqual(expected["readings"]["240"], [(0, 0), (2, 120.5), (3, None)])
+        self.assertEqual(expected["readings"]["240"], [0, 0, 120.5, None, None])
         for name, text in (("bench-layout.json", self.BENCH_TEXT), ("one-line.json", json.dumps(whole))):
             path = os.path.join(out, name)
             with open(path, "w") as f:
@@ -122,7 +122,7 @@ class Steps(unittest.TestCase):
         import matplotlib.pyplot as plt
         ticks = 3600 * RATE
         run = as_steps(run_of(10))
-        run["run_ticks"], run["pictures"] = ticks, [ticks - 1]
+        run["run_ticks"], run["pictures"], run["readings"] = ticks, [ticks - 1], {"240": [0.0] * ticks}
         run["variables"] = {f"value{i}": [(0, 0)] if i % 2 else [(0, 0), (i * 100, i)] for i in range(200)}
         fig = chart.draw(run)
         bands = sound_bars(fig.axes[1])

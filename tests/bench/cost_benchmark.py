@@ -94,15 +94,15 @@ def most_data(bench, work, args):
         text = "\n".join(lines + [f"run {seconds}s"]) + "\n"
         name = f"{what.replace(' ', '-')}-{seconds}"
         after = run_and_chart(run_with(bench), CHART, work, name, text)
-        print(f"{what:>14} {seconds:>7} {values:>12,} {'after' if against else '':>7} " + " ".join(f"{f:>{w}.{p}f}" for f, w, p in zip(after, (7, 7, 8, 9), (1, 0, 1, 0))))
+        print(f"{what:>14} {seconds:>7} {values:>12,} {'new' if against else '':>7} " + " ".join(f"{f:>{w}.{p}f}" for f, w, p in zip(after, (7, 7, 8, 9), (1, 0, 1, 0))))
         if not against:
             continue
         before = run_and_chart(run_with(against[0]), against[1], work, name + "-before", text, refused_ok=True)
         if before is None:
-            print(f"{'':>14} {'':>7} {'':>12} {'before':>7}   refused")
+            print(f"{'':>14} {'':>7} {'':>12} {'old':>7}   refused")
             continue
-        print(f"{'':>14} {'':>7} {'':>12} {'before':>7} " + " ".join(f"{f:>{w}.{p}f}" for f, w, p in zip(before, (7, 7, 8, 9), (1, 0, 1, 0))))
-        print(f"{'':>14} {'':>7} {'':>12} {'ratio':>7} " + " ".join(f"{b / a:>{w}.1f}x" for a, b, w in zip(after, before, (6, 6, 7, 8))))
+        print(f"{'':>14} {'':>7} {'':>12} {'old':>7} " + " ".join(f"{f:>{w}.{p}f}" for f, w, p in zip(before, (7, 7, 8, 9), (1, 0, 1, 0))))
+        print(f"{'':>14} {'':>7} {'':>12} {'old/new':>7} " + " ".join(f"{b / a:>{w}.1f}x" for a, b, w in zip(after, before, (6, 6, 7, 8))))
 
 
 def run_and_chart(command, chart, work, name, text, refused_ok=False):
