@@ -19,9 +19,9 @@ constexpr int kMaxPictures = 1000;      // picture lines
 constexpr long long kMaxPicturePixels = 100'000'000;  // all pictures of a run together
 // The run data holds each reading, named variable and overlay at every tick
 // (names times ticks). The run keeps only what changed, but writes, and the
-// chart reads, every value: about 0.3 us and 2.5 bytes of file each.
+// chart reads, every value: about 0.4 us and 2.5 bytes of file each.
 constexpr long long kMaxRecordedValues = 100'000'000;
-// The chart draws each reading through every tick: about 65 bytes each.
+// The chart holds and draws each reading at every tick: about 90 bytes each.
 constexpr long long kMaxRecordedReadings = 10'000'000;
 constexpr std::size_t kMaxLineBytes = 1000;  // a scenario line
 constexpr std::size_t kMaxErrors = 20;       // messages for one file; then how many more
