@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <set>
@@ -45,8 +44,7 @@ public:
     };
     // The value after tick `tick`'s updates; ticks come in rising order.
     void Record(int tick, T value) {
-        // Bit for bit: -0.0 and 0.0 print apart.
-        if (changes_.empty() || std::memcmp(&value, &changes_.back().value, sizeof(T)) != 0) changes_.push_back({tick, value});
+        if (changes_.empty() || value != changes_.back().value) changes_.push_back({tick, value});
     }
     T At(int tick) const {
         const auto after = std::upper_bound(changes_.begin(), changes_.end(), tick, [](int t, const Change& c) { return t < c.tick; });
