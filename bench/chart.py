@@ -48,8 +48,8 @@ STEPPED_KINDS = ("variables", "overlays")
 
 def steps(values):
     """A series of a value at every tick as the ticks where it changes:
-    [(tick, value)], the first at tick 0. The chart holds and draws the
-    named variables and overlays so, so that what they cost grows with what
+    [(tick, value)], the first at tick 0. The chart holds and draws named
+    variables and overlays as these, so that what they cost grows with what
     changed, not with every name at every tick."""
     if not values:
         return []
