@@ -496,10 +496,12 @@ void Core::ScanCalls(int tick) {
 }
 
 void Core::Sample() {
-    TickRow& row = record_.rows.emplace_back();
-    for (std::uint32_t token : record_.tokens) row.readings[token] = panel_->HostVarValue(token);
-    for (const std::string& name : record_.variables) row.variables[name] = Value(name);
-    for (const auto& g : panel_->gauges()) row.overlays.push_back(g->overlay_shown());
+    const int tick = record_.first_tick + record_.ticks++;
+    for (std::uint32_t token : record_.tokens) record_.readings[token].Record(tick, panel_->HostVarValue(token));
+    for (const std::string& name : record_.variables) record_.values[name].Record(tick, Value(name));
+    const auto& gauges = panel_->gauges();
+    record_.overlays.resize(gauges.size());
+    for (std::size_t i = 0; i < gauges.size(); ++i) record_.overlays[i].Record(tick, gauges[i]->overlay_shown());
 }
 
 // --- The window -------------------------------------------------------------------
@@ -513,9 +515,13 @@ void Core::Trim() {
     const bool crowded = record_.timeline.size() >= 2 * std::max<std::size_t>(window_entries_, 1);
     if (!late && !crowded) return;
     const int start = std::max(record_.first_tick, tick_ - window_ticks_);
-    for (; record_.first_tick < start; ++record_.first_tick) {
-        base_row_ = std::move(record_.rows.front());
-        record_.rows.pop_front();
+    if (record_.first_tick < start) {
+        base_row_ = RowAt(start - 1);
+        for (auto& [token, track] : record_.readings) track.DropBefore(start - 1);
+        for (auto& [name, track] : record_.values) track.DropBefore(start - 1);
+        for (Track<bool>& track : record_.overlays) track.DropBefore(start - 1);
+        record_.ticks -= start - record_.first_tick;
+        record_.first_tick = start;
     }
     if (!whole_save_) {
         for (; !record_.applied.empty() && record_.applied.front().tick < start; record_.applied.pop_front()) Fold(record_.applied.front());
@@ -552,6 +558,18 @@ void Core::Trim() {
     }
     grown_.clear();
     ++timeline_restarts_;
+}
+
+// The readings and variables recorded by tick `tick`, as they stood then.
+TickRow Core::RowAt(int tick) const {
+    TickRow row;
+    for (const auto& [token, track] : record_.readings) {
+        if (track.Known(tick)) row.readings[token] = track.At(tick);
+    }
+    for (const auto& [name, track] : record_.values) {
+        if (track.Known(tick)) row.variables[name] = track.At(tick);
+    }
+    return row;
 }
 
 // An action that fell out of the window, as far as the panel's state at the

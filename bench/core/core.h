@@ -45,7 +45,7 @@ public:
     explicit Core(std::unique_ptr<SoundWatch> sound = MakeSoundWatch());
     ~Core();
 
-    // A live session keeps a window: about its last `ticks` ticks of rows,
+    // A live session keeps a window: about its last `ticks` ticks of the tracks,
     // key marks, sounds and actions, and of the timeline at most `entries`
     // (the newest). What falls out is summarised: the panel's variables,
     // readings, kills and engine model at the window's first tick, which a
@@ -124,6 +124,7 @@ private:
     void ScanCalls(int tick);
     void Sample();
     void Trim();
+    TickRow RowAt(int tick) const;
     void Fold(const Action& action);
     void FoldBeforeWindow();
     std::string Preamble() const;

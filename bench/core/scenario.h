@@ -17,9 +17,12 @@ namespace bench {
 // What one scenario may ask for (besides what one action may: action.h).
 constexpr int kMaxPictures = 1000;      // picture lines
 constexpr long long kMaxPicturePixels = 100'000'000;  // all pictures of a run together
-// A run's data holds each reading and named variable at every tick: about
-// 90 bytes each while the bench runs, 130 while the chart is drawn.
-constexpr long long kMaxRecordedValues = 10'000'000;
+// The run data holds each reading, named variable and overlay at every tick
+// (names times ticks). The run keeps only what changed, but writes, and the
+// chart reads, every value: about 0.4 us and 2.5 bytes of file each.
+constexpr long long kMaxRecordedValues = 100'000'000;
+// The chart holds and draws each reading at every tick: about 90 bytes each.
+constexpr long long kMaxRecordedReadings = 10'000'000;
 constexpr std::size_t kMaxLineBytes = 1000;  // a scenario line
 constexpr std::size_t kMaxErrors = 20;       // messages for one file; then how many more
 constexpr int kMaxRunTicks = 18 * 60 * 60;   // a run line: an hour of panel time is plenty for a bench run

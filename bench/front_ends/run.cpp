@@ -58,6 +58,13 @@ int RunScenario(const Scenario& scenario, const Options& options, bool quiet) {
                      std::to_string(kMaxRecordedValues) + ": run shorter, or with fewer names"},
                     name + " not run");
     }
+    const long long readings = static_cast<long long>(tokens.size()) * scenario.run_ticks;
+    if (readings > kMaxRecordedReadings) {
+        return Fail({name + ": " + std::to_string(tokens.size()) + " readings over " + std::to_string(scenario.run_ticks) + " ticks come to " +
+                     std::to_string(readings) + " recorded readings; a run records at most " + std::to_string(kMaxRecordedReadings) +
+                     ", which the chart draws at every tick: run shorter, or with fewer readings"},
+                    name + " not run");
+    }
     const bool charted = !options.chart_script.empty() && !options.batch;
     std::vector<std::string> outputs = {"timeline.txt", "run.json"};
     if (core.mix_rate() != 0) outputs.push_back("cockpit.wav");

@@ -12,8 +12,10 @@ reading, with some time either side), and each long idle gap between them is
 cut out down to a narrow grey band marked with how long it was.
 """
 import bisect
+import itertools
 import json
 import os
+import re
 import signal
 import sys
 import tempfile
@@ -39,14 +41,77 @@ AXIS_PIXELS = 1200  # the time axis, at the chart's size and resolution
 MAX_VALUE_LABELS = 30
 
 
+# Readings are held and drawn at every tick: a line's strokes change with the
+# points it has, and a ramp changes at every tick anyway.
+STEPPED_KINDS = ("variables", "overlays")
+
+
+def steps(values):
+    """A series of a value at every tick as the ticks where it changes:
+    [(tick, value)], the first at tick 0. The chart holds and draws named
+    variables and overlays as these, so that what they cost grows with what
+    changed, not with every name at every tick."""
+    if not values:
+        return []
+    return [(0, values[0])] + [(t, v) for t, (before, v) in enumerate(zip(values, itertools.islice(values, 1, None)), 1)
+                               if v != before]
+
+
+# A series as the bench writes it, one to a line.
+SERIES_LINE = re.compile(r'^(    "(?:[^"\\]|\\.)*": )(\[.*\])(,?)$')
+SECTION_LINE = re.compile(r'^  "(\w+)": \{$')
+
+
+def load(path):
+    """The run's data with each series of named variables and overlays as its
+    steps. The bench's series are read one line at a time, so that a run's
+    every value at every tick is never held at once; any other JSON is read
+    whole."""
+    series, kept, section = [], [], None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            opened = SECTION_LINE.match(line.rstrip("\n"))
+            if opened or line.startswith("  }"):
+                section = opened.group(1) if opened else None
+            m = SERIES_LINE.match(line.rstrip("\n")) if section in STEPPED_KINDS else None
+            if m:
+                series.append(steps(json.loads(m.group(2))))
+                line = f"{m.group(1)}{len(series) - 1}{m.group(3)}\n"  # its index in `series`
+            kept.append(line)
+    run = json.loads("".join(kept))
+    for kind in STEPPED_KINDS:
+        run[kind] = {k: series[v] if isinstance(v, int) else steps(v) for k, v in run[kind].items()}
+    return run
+
+
+def at_ticks(series, ticks):
+    """A series' steps expanded to the value at each of `ticks` (rising)."""
+    out, i = [], 0
+    for t in ticks:
+        while i + 1 < len(series) and series[i + 1][0] <= t:
+            i += 1
+        out.append(series[i][1])
+    return out
+
+
+def snap(vertices):
+    """Whether a band is snapped to pixels, as matplotlib decides for one
+    drawn through `vertices` points (a value at every tick), so that drawing
+    it through its steps alone gives the same picture."""
+    return False if vertices > 1024 else None
+
+
 def event_ticks(run):
     """Every tick at which something happens in the run."""
     ticks = set(run["pictures"])
     ticks.update(k["tick"] for k in run["keys"])
     for s in run["sounds"]:
         ticks.update((s["start"], s["end"]))
-    for series in list(run["readings"].values()) + list(run["variables"].values()) + list(run["overlays"].values()):
-        ticks.update(t for t in range(1, len(series)) if series[t] != series[t - 1])
+    for values in run["readings"].values():
+        ticks.update(t for t in range(1, len(values)) if values[t] != values[t - 1])
+    for kind in STEPPED_KINDS:
+        for series in run[kind].values():
+            ticks.update(t for t, _ in series[1:])
     ticks.update((0, run["run_ticks"] - 1))
     return sorted(t for t in ticks if 0 <= t < run["run_ticks"])
 
@@ -148,12 +213,20 @@ def draw(run):
     # One band a row: filled while the variable is not 0, or the overlay shown.
     rows = [(name, run["variables"][name]) for name in sorted(run["variables"])]
     rows += [(f"{alias}: overlay shown", values) for alias, values in run["overlays"].items()]
-    for row, (name, values) in enumerate(rows):
+    for row, (name, series) in enumerate(rows):
         colour = f"C{row % 10}"
-        ax_v.fill_between(seconds, row, [row + (0.8 if v else 0) for v in values], step="post", color=colour, alpha=0.5)
-        changes = [t for t, v in enumerate(values) if v not in (0, 1) and (t == 0 or values[t - 1] != v)]
-        for t in changes[:MAX_VALUE_LABELS]:
-            ax_v.annotate(str(values[t]), (seconds[t], row + 0.4), fontsize="x-small")
+        # The steps and the last tick: the same band as a value at every tick
+        # (and a tick between, as a level band at 0 is drawn apart with two).
+        band = [step for step in series if step[0] < run["run_ticks"]]
+        if band and band[-1][0] < run["run_ticks"] - 1:
+            band.append((run["run_ticks"] - 1, at_ticks(series, [run["run_ticks"] - 1])[0]))
+        if len(band) == 2 and run["run_ticks"] > 2:
+            band.insert(1, (1, band[0][1]))
+        ax_v.fill_between([seconds[t] for t, _ in band], row, [row + (0.8 if v else 0) for _, v in band], step="post",
+                          color=colour, alpha=0.5, snap=snap(4 * run["run_ticks"] + 1))
+        changes = [(t, v) for t, v in series if v not in (0, 1)]
+        for t, v in changes[:MAX_VALUE_LABELS]:
+            ax_v.annotate(str(v), (seconds[t], row + 0.4), fontsize="x-small")
         if len(changes) > MAX_VALUE_LABELS:
             ax_v.annotate(f"(+{len(changes) - MAX_VALUE_LABELS:,} more values)", (1.0, row + 0.4),
                           xycoords=("axes fraction", "data"), ha="right", fontsize="x-small")
@@ -226,9 +299,7 @@ def draw(run):
 
 
 def main(data_path, chart_path):
-    with open(data_path, encoding="utf-8") as f:
-        run = json.load(f)
-    fig = draw(run)
+    fig = draw(load(data_path))
     # Through a new file of its own beside the chart (named as the bench
     # names its temporary files), renamed over it when whole: never through
     # a link in its place, never half a picture, gone on a failure or SIGTERM.

@@ -30,9 +30,30 @@ std::string JsonString(const std::string& s) {
 // this keeps the file JSON whatever a reading is.
 std::string JsonNumber(double v) { return std::isfinite(v) ? FormatReading(v) : "null"; }
 
-template <class Map, class Key> auto Get(const Map& map, const Key& key) {
+// A track's value at each tick of the record, in order: `put` prints one.
+template <class T, class Put>
+void PutTrack(std::ostringstream& out, const Track<T>* track, const RunRecord& record, Put put) {
+    static const std::vector<typename Track<T>::Change> kNone;
+    const auto& changes = track != nullptr ? track->changes() : kNone;
+    std::size_t next = 0;
+    T value{};
+    for (int t = record.first_tick; t < record.first_tick + record.ticks; ++t) {
+        for (; next < changes.size() && changes[next].tick <= t; ++next) value = changes[next].value;
+        if (t > record.first_tick) out << ",";
+        put(value);
+    }
+}
+
+template <class Map, class Key> const typename Map::mapped_type* Find(const Map& map, const Key& key) {
     const auto it = map.find(key);
-    return it != map.end() ? it->second : typename Map::mapped_type{};
+    return it != map.end() ? &it->second : nullptr;
+}
+
+// Hands the text so far to `file`, so that the run data, which holds every
+// name at every tick, is never whole in memory.
+void Flush(std::ostringstream& out, OutputFile& file) {
+    file.Write(out.str());
+    out.str("");
 }
 
 bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
@@ -51,7 +72,7 @@ std::string TimelineHeader() { return "#  tick  seconds  module     event"; }
 // Text files as bytes (OutputFile is binary): LF line ends on both targets.
 bool WriteTimeline(const std::string& path, const RunRecord& record, std::string& error) {
     std::ostringstream out;
-    out << "# " << EscapeText(record.scenario) << ": " << record.rows.size() << " ticks at " << host::kTicksPerSecond << " a second\n";
+    out << "# " << EscapeText(record.scenario) << ": " << record.ticks << " ticks at " << host::kTicksPerSecond << " a second\n";
     if (!record.sounds_visible) out << kSoundsNotVisible << "\n";
     out << TimelineHeader() << "\n";
     for (const TimelineEntry& e : record.timeline) out << FormatEntry(e) << "\n";
@@ -59,31 +80,35 @@ bool WriteTimeline(const std::string& path, const RunRecord& record, std::string
 }
 
 bool WriteRunData(const std::string& path, const RunRecord& record, const std::vector<int>& pictures, std::string& error) {
+    OutputFile file;
+    if (!file.Open(path, error)) return false;
     std::ostringstream out;
-    const auto& rows = record.rows;
     out << "{\n  \"scenario\": " << JsonString(record.scenario) << ",\n  \"ticks_per_second\": " << host::kTicksPerSecond
-        << ",\n  \"run_ticks\": " << rows.size() << ",\n  \"sounds_visible\": " << (record.sounds_visible ? "true" : "false")
+        << ",\n  \"run_ticks\": " << record.ticks << ",\n  \"sounds_visible\": " << (record.sounds_visible ? "true" : "false")
         << ",\n  \"readings\": {";
     bool first = true;
     for (std::uint32_t token : record.tokens) {
         out << (first ? "\n" : ",\n") << "    \"" << token << "\": [";
-        for (std::size_t t = 0; t < rows.size(); ++t) out << (t ? "," : "") << JsonNumber(Get(rows[t].readings, token));
+        PutTrack(out, Find(record.readings, token), record, [&](double v) { out << JsonNumber(v); });
         out << "]";
+        Flush(out, file);
         first = false;
     }
     out << "\n  },\n  \"variables\": {";
     first = true;
     for (const std::string& name : record.variables) {
         out << (first ? "\n" : ",\n") << "    " << JsonString(name) << ": [";
-        for (std::size_t t = 0; t < rows.size(); ++t) out << (t ? "," : "") << Get(rows[t].variables, name);
+        PutTrack(out, Find(record.values, name), record, [&](std::int32_t v) { out << v; });
         out << "]";
+        Flush(out, file);
         first = false;
     }
     out << "\n  },\n  \"overlays\": {";
     for (std::size_t g = 0; g < record.modules.size(); ++g) {
         out << (g ? ",\n" : "\n") << "    " << JsonString(record.modules[g]) << ": [";
-        for (std::size_t t = 0; t < rows.size(); ++t) out << (t ? "," : "") << (rows[t].overlays[g] ? 1 : 0);
+        PutTrack(out, g < record.overlays.size() ? &record.overlays[g] : nullptr, record, [&](bool v) { out << (v ? 1 : 0); });
         out << "]";
+        Flush(out, file);
     }
     out << "\n  },\n  \"sounds\": [";
     for (std::size_t i = 0; i < record.sounds.size(); ++i) {
@@ -96,11 +121,13 @@ bool WriteRunData(const std::string& path, const RunRecord& record, const std::v
         const KeyMark& k = record.keys[i];
         out << (i ? ",\n" : "\n") << "    {\"tick\": " << k.tick << ", \"module\": " << JsonString(k.module)
             << ", \"event\": " << JsonString(FormatKey(k.event)) << "}";
+        if (out.tellp() > 64 * 1024) Flush(out, file);
     }
     out << "\n  ],\n  \"pictures\": [";
     for (std::size_t i = 0; i < pictures.size(); ++i) out << (i ? ", " : "") << pictures[i];
     out << "]\n}\n";
-    return WriteWhole(path, out.str(), error);
+    Flush(out, file);
+    return file.Commit(error);
 }
 
 

@@ -27,13 +27,16 @@ REFUSED = [
     ("pictures far out on the panel", "module lamp warnlamp at 4096 4096\n" + "".join(f"picture {t}\n" for t in range(10)) + "run 10\n",
      "t.txt: 10 picture(s) of the 4177 by 4177 panel come to 174473290 pixels; a run writes at most 100000000"),
     ("more than an hour", PANEL + "run 3601s\n", 't.txt:5: expected a run length'),
-    ("a thousand named variables for an hour", PANEL + "".join(f"own v{i}\n" for i in range(1000)) + "run 3600s\n",
-     "t.txt: 1007 readings, named variables and gauges over 64800 ticks come to 65253600 recorded values; "
-     "a run records at most 10000000"),
+    ("1600 named variables for an hour", PANEL + "".join(f"own v{i}\n" for i in range(1600)) + "run 3600s\n",
+     "t.txt: 1607 readings, named variables and gauges over 64800 ticks come to 104133600 recorded values; "
+     "a run records at most 100000000"),
+    ("just past the bound", PANEL + "".join(f"own v{i}\n" for i in range(9993)) + "run 10001\n",
+     "t.txt: 10000 readings, named variables and gauges over 10001 ticks come to 100010000 recorded values"),
     ("a thousand readings for an hour", PANEL + "".join(f"at 0 host {1000 + i} 1\n" for i in range(1000)) + "run 3600s\n",
-     "t.txt: 1007 readings, named variables and gauges over 64800 ticks come to"),
-    ("just past the bound", PANEL + "".join(f"own v{i}\n" for i in range(993)) + "run 10001\n",
-     "t.txt: 1000 readings, named variables and gauges over 10001 ticks come to 10001000 recorded values"),
+     "t.txt: 1000 readings over 64800 ticks come to 64800000 recorded readings; a run records at most 10000000, "
+     "which the chart draws at every tick"),
+    ("just past the readings' bound", PANEL + "".join(f"at 0 host {1000 + i} ramp 0 to 1 until 9\n" for i in range(1000)) + "run 10001\n",
+     "t.txt: 1000 readings over 10001 ticks come to 10001000 recorded readings"),
 ]
 
 failures = []

@@ -269,10 +269,32 @@ TEST(Core, ObserversShowTheRunAsItGoes) {
     std::map<std::uint32_t, double> readings;
     for (const bench::ReadingInfo& r : core.Readings()) readings[r.token] = r.value;
     EXPECT_EQ(readings[241], 90) << "the ramp ended at its last tick";
-    EXPECT_EQ(core.record().rows.size(), 4u);
-    EXPECT_EQ(core.record().rows[1].readings.at(241), 30);
+    EXPECT_EQ(core.record().ticks, 4);
+    EXPECT_EQ(core.record().readings.at(241).At(1), 30);
     EXPECT_EQ(core.tick(), 4);
     core.Finish();
+}
+
+// The run data holds every name at every tick, whatever the run kept: a
+// reading first set at tick 3 reads 0 before it, a write holds until the next.
+TEST(Core, TheRunDataHoldsEveryNameAtEveryTick) {
+    bench::RunRecord record;
+    Play("module lamp warnlamp\nengine off\nat 1 host 241 12.5\nat 3 host 500 7\nat 2 write gen4_on 1\nat 4 write gen4_on 0\n"
+         "run 6\n",
+         nullptr, &record);
+    const std::string path = testing::TempDir() + "core_test_run.json";
+    std::string error;
+    ASSERT_TRUE(bench::WriteRunData(path, record, {}, error)) << error;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    std::remove(path.c_str());
+    for (const char* series : {"\"241\": [0,12.5,12.5,12.5,12.5,12.5]", "\"500\": [0,0,0,7,7,7]", "\"gen4_on\": [0,0,1,1,0,0]",
+                               "\"lamp\": [0,0,0,0,0,0]", "\"run_ticks\": 6"}) {
+        EXPECT_NE(text.find(series), std::string::npos) << series << " in\n" << text;
+    }
 }
 
 struct DeclaredCase {

@@ -369,7 +369,7 @@ TEST(LiveCoreTarget, ALongSessionHoldsOnlyItsWindow) {
     const bench::RunRecord& record = target->core().record();
     std::string e;
     ASSERT_TRUE(target->Act(Statement("write startvolts4_on 1"), e)) << e;
-    std::size_t most_rows = 0, most_entries = 0, most_applied = 0, most_sounds = 0, most_keys = 0;
+    std::size_t most_rows = 0, most_changes = 0, most_entries = 0, most_applied = 0, most_sounds = 0, most_keys = 0;
     std::uint64_t restarts = 0;
     constexpr int kTicks = bench::kMaxRunTicks + 4000;
     for (int t = 0; t < kTicks; ++t) {
@@ -382,21 +382,26 @@ TEST(LiveCoreTarget, ALongSessionHoldsOnlyItsWindow) {
         const std::uint64_t run = target->RunNumber();
         target->Step();
         restarts += target->RunNumber() != run;
-        // The rows are one a tick from the window's first tick.
-        ASSERT_EQ(record.rows.size(), static_cast<std::size_t>(t + 1 - record.first_tick)) << "tick " << t;
-        most_rows = std::max(most_rows, record.rows.size());
+        // The ticks are the ticks run from the window's first tick.
+        ASSERT_EQ(record.ticks, t + 1 - record.first_tick) << "tick " << t;
+        most_rows = std::max(most_rows, static_cast<std::size_t>(record.ticks));
+        for (const auto& [name, track] : record.values) most_changes = std::max(most_changes, track.changes().size());
+        for (const auto& [token, track] : record.readings) most_changes = std::max(most_changes, track.changes().size());
         most_entries = std::max(most_entries, record.timeline.size());
         most_applied = std::max(most_applied, record.applied.size());
         most_sounds = std::max(most_sounds, record.sounds.size());
         most_keys = std::max(most_keys, record.keys.size());
         if (t == bench::kMaxRunTicks + kWindow) {
             // Flat: what the run had reached by then, the rest does not pass.
-            most_rows = most_entries = most_applied = most_sounds = most_keys = 0;
+            most_rows = most_changes = most_entries = most_applied = most_sounds = most_keys = 0;
         }
     }
     EXPECT_GE(record.first_tick, kTicks - kWindow - kWindow / 4);
     EXPECT_LE(most_rows, static_cast<std::size_t>(kWindow + kWindow / 4));
     EXPECT_GE(most_rows, static_cast<std::size_t>(kWindow));
+    // gen4_on changes every third tick, the engine's readings at many: no track keeps more than the window.
+    EXPECT_LE(most_changes, static_cast<std::size_t>(kWindow + kWindow / 4 + 1));
+    EXPECT_GE(most_changes, static_cast<std::size_t>(kWindow / 3));
     EXPECT_LT(most_entries, 2 * kEntries);
     EXPECT_GE(record.timeline.size(), 1u);
     EXPECT_LE(most_applied, static_cast<std::size_t>((kWindow + kWindow / 4) / 3 + 5));

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
         target.TakeAudio();
     }
     const bench::RunRecord& r = target.core().record();
-    std::printf("%ld ticks (%.1f h of panel time), window %d: rows %zu from tick %d, timeline %zu, actions %zu, sounds %zu, keys %zu\n",
-                ticks, ticks / 18.0 / 3600, window, r.rows.size(), r.first_tick, r.timeline.size(), r.applied.size(),
+    std::printf("%ld ticks (%.1f h of panel time), window %d: ticks %d from tick %d, timeline %zu, actions %zu, sounds %zu, keys %zu\n",
+                ticks, ticks / 18.0 / 3600, window, r.ticks, r.first_tick, r.timeline.size(), r.applied.size(),
                 r.sounds.size(), r.keys.size());
     return 0;
 }
