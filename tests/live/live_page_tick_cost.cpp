@@ -18,36 +18,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "bench/front_ends/live/core_target.h"
 #include "bench/front_ends/live/server.h"
-#include "bench/core/scenario.h"
+#include "tests/live/tick_cost_panel.h"
 
 namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
-
-const char* const kPanel =
-    "module starter engine4/crankswitch at 0 0\n"
-    "module pump    feedswitch          at 72 0\n"
-    "module lamp    warnlamp            at 144 14\n"
-    "own start4_light\nown pump4_ok\nown pump4_light\nrun 1\n";
-
-void Act(bench::live::CoreTarget& target, const std::string& statement) {
-    bench::Action action;
-    std::string error;
-    if (!bench::ParseAction("at 0 " + statement, action, error) || !target.Act(action, error)) {
-        std::fprintf(stderr, "live_page_tick_cost: %s: %s\n", statement.c_str(), error.c_str());
-    }
-}
-
-void Run(bench::live::CoreTarget& target, int ticks) {
-    for (int t = 0; t < ticks; ++t) {
-        target.Step();
-        target.TakeAudio();
-    }
-}
 
 // Reads every message the server sends until `until`.
 void Page(std::uint16_t port, std::chrono::steady_clock::time_point until) {
@@ -78,21 +56,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: live_page_tick_cost MODULE_DIR SECONDS idle|roar page|none\n");
         return 2;
     }
-    bench::Scenario scenario;
-    std::vector<std::string> errors;
-    if (!bench::ParseScenario(kPanel, "tick-cost.txt", scenario, errors)) return 1;
-    bench::live::CoreTarget target(scenario, argv[1]);
-    if (!target.Start(errors)) {
-        for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-        return 1;
-    }
-    for (const char* write : {"startvolts4_on", "volts4_on", "gen4_on", "aclamp4_off"}) Act(target, "write " + std::string(write) + " 1");
-    Act(target, "click pump");
-    Run(target, 36);
+    auto panel = tick_cost::PoweredPanel(argv[1]);
+    if (!panel) return 1;
+    bench::live::CoreTarget& target = *panel;
     if (std::strcmp(argv[3], "roar") == 0) {
-        Act(target, "engine off");  // the engine never catches: the roar holds
-        Act(target, "click starter");
-        Run(target, 110);  // past the roar's delay
+        tick_cost::Act(target, "engine off");  // the engine never catches: the roar holds
+        tick_cost::Act(target, "click starter");
+        tick_cost::Run(target, 110);  // past the roar's delay
     }
     bench::live::Server server(target, {});
     std::string error;
